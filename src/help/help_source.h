@@ -1,0 +1,62 @@
+// The help source that every writing pass appends to: the escaping of text
+// copied from the interrupt list, the writing of one line, and the paging of
+// long pages into numbered continuation topics (base, base_1, base_2, ...).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "text/string255.h"
+#include "text/text_file.h"
+
+namespace vecthelp {
+
+// More counted lines than this on a page start a continuation page.
+constexpr int PageLineLimit = 250;
+
+// The bytes that stand for list text's braces and colons in the help source,
+// so that they never act as mark-up.
+constexpr unsigned char kEscapedOpenBrace = 0xF3;
+constexpr unsigned char kEscapedCloseBrace = 0xF2;
+constexpr unsigned char kEscapedColon = 0xF7;
+
+// "{" -> 0xF3, "}" -> 0xF2, ":" -> 0xF7, then tabs expanded to stops of 8.
+String255 EscapeListText(const String255& text);
+
+// Writes one line (CR LF) and ends the run when the write fails.
+void WriteHelpLine(TextFile& file, std::string_view text);
+inline void WriteHelpLine(TextFile& file, const String255& text) {
+  WriteHelpLine(file, text.View());
+}
+inline void WriteHelpLine(TextFile& file, const char* text) {
+  WriteHelpLine(file, std::string_view(text));
+}
+inline void WriteHelpLine(TextFile& file, const std::string& text) {
+  WriteHelpLine(file, std::string_view(text));
+}
+
+// The three lines that end page page - 1 and begin continuation page page.
+void WritePageBreak(TextFile& file, std::string_view base, int page);
+
+// The line count and page number of one page group.
+class PageGroup {
+ public:
+  PageGroup(TextFile& file, std::string base) : file_(file), base_(std::move(base)) {}
+  // The test before each step of a writer: breaks the page when it holds more
+  // than PageLineLimit counted lines.
+  void BeforeStep();
+  // Writes a counted line.
+  void WriteCounted(std::string_view text);
+  void WriteCounted(const String255& text) { WriteCounted(text.View()); }
+  void WriteCounted(const std::string& text) { WriteCounted(std::string_view(text)); }
+  int LineCount() const { return line_count_; }
+  int Page() const { return page_; }
+
+ private:
+  TextFile& file_;
+  std::string base_;
+  int line_count_ = 0;
+  int page_ = 0;
+};
+
+}  // namespace vecthelp

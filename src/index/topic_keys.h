@@ -1,0 +1,20 @@
+// Topic keys from separator lines. A separator line of the interrupt list
+// ("--------", a category letter in column 9, a class code from column 11 on)
+// gives the key that sorts, names and selects its entry: the category letter's
+// code as two hex digits, the class letter and the class's numbers.
+#pragma once
+
+#include "text/string255.h"
+
+namespace vecthelp {
+
+// The key of a separator line whose columns 1-8 are dashes and whose column 11
+// is not '-'. A column the line does not reach counts as a dash.
+String255 SeparatorKey(const String255& line);
+
+// The character at 1-based column of line, or '-' past its end.
+inline unsigned char ColumnOrDash(const String255& line, int column) {
+  return column <= line.Length() ? line.At(column) : '-';
+}
+
+}  // namespace vecthelp

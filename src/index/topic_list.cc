@@ -1,0 +1,207 @@
+#include "index/topic_list.h"
+
+#include <cstring>
+
+#include "index/record_heap.h"
+
+namespace vecthelp {
+
+TopicRecord ProbeFor(const String255& key) {
+  TopicRecord probe;
+  probe.Key.data = reinterpret_cast<const char*>(key.Bytes());
+  probe.Key.length = static_cast<uint8_t>(key.Length());
+  return probe;
+}
+
+SortedList::SortedList(int capacity, int growth_step)
+    : capacity_(capacity), growth_step_(growth_step) {
+  items_ = static_cast<ListItem*>(AllocateBlock(sizeof(ListItem) * capacity_));
+}
+
+SortedList::~SortedList() {
+  // The variants dispose of their items in their own destructors; this only
+  // covers a list whose variant never got that far.
+  ReleaseBlock(items_, sizeof(ListItem) * capacity_);
+}
+
+void SortedList::Dispose() {
+  for (int i = 0; i < count_; ++i) ReleaseItem(items_[i]);
+  count_ = 0;
+  ReleaseBlock(items_, sizeof(ListItem) * capacity_);
+  items_ = nullptr;
+  capacity_ = 0;
+}
+
+bool FindSorted(const SortedList& list, ListItem probe, int& index) {
+  int lo = 0, hi = list.count_ - 1;
+  bool found = false;
+  while (lo <= hi) {
+    int mid = (lo + hi) / 2;
+    int c = list.Compare(list.items_[mid], probe);
+    if (c < 0) {
+      lo = mid + 1;
+    } else {
+      hi = mid - 1;
+      if (c == 0) {
+        found = true;
+        if (!list.AllowDuplicates) lo = mid;
+      }
+    }
+  }
+  index = lo;
+  return found;
+}
+
+void AddSorted(SortedList& list, ListItem item) {
+  int i = 0;
+  bool found = FindSorted(list, item, i);
+  if (found && !list.AllowDuplicates) return;
+  if (list.count_ == list.capacity_) {
+    int capacity = list.count_ + list.growth_step_;
+    if (capacity > MaxListItems) capacity = MaxListItems;
+    if (capacity != list.capacity_) {
+      // The larger array is allocated while the old one is still held.
+      auto* items = static_cast<ListItem*>(AllocateBlock(sizeof(ListItem) * capacity));
+      if (list.count_) std::memcpy(items, list.items_, sizeof(ListItem) * list.count_);
+      ReleaseBlock(list.items_, sizeof(ListItem) * list.capacity_);
+      list.items_ = items;
+      list.capacity_ = capacity;
+    }
+    if (list.count_ == list.capacity_) return;
+  }
+  std::memmove(list.items_ + i + 1, list.items_ + i, sizeof(ListItem) * (list.count_ - i));
+  list.items_[i] = item;
+  ++list.count_;
+}
+
+ListItem ItemAt(const SortedList& list, int index) {
+  ListItem none;
+  none.record = nullptr;
+  if (index < 0 || index >= list.count_) return none;
+  return list.items_[index];
+}
+
+int CompareTopicKeys(std::string_view stored_key, std::string_view probe_key, bool prefix_mode) {
+  std::string_view s = SubView(stored_key, 3, 20);
+  std::string_view p = SubView(probe_key, 3, 20);
+  if (!prefix_mode) {
+    if (s == p) return 0;
+    if (!s.empty() && !p.empty() && s[0] == 'I' && p[0] == 'I' &&
+        SubView(s, 1, 4) == SubView(p, 1, 4)) {
+      int c = CompareBytes(SubView(s, 6, 2), SubView(p, 6, 2));
+      if (c != 0) return c;
+    }
+    return CompareBytes(s, p);
+  }
+  // Prefix comparison: the probe is cut to the length of its class letter
+  // with its numbers, and matches any stored key that holds it anywhere.
+  int n = -1;
+  if (!p.empty()) {
+    switch (p[0]) {
+      case 'I':
+        n = PosOf("AH", p) ? 7 : PosOf("AX", p) ? 9 : 3;
+        break;
+      case 'M':
+      case 'a':
+        n = 9;
+        break;
+      case 'P':
+        n = 5;
+        break;
+      case 'R':
+        n = 3;
+        break;
+      case 'S':
+        n = 1;
+        break;
+      default:
+        break;
+    }
+  }
+  if (n >= 0 && static_cast<int>(p.size()) > n) p = p.substr(0, n);
+  if (PosOf(p, s) != 0) return 0;
+  return CompareBytes(s, p);
+}
+
+int ComparePositions(int32_t stored, int32_t probe) {
+  return stored > probe ? 1 : stored < probe ? -1 : 0;
+}
+
+TopicList::TopicList() : SortedList(10, 10) { AllowDuplicates = true; }
+
+int TopicList::Compare(ListItem stored, ListItem probe) const {
+  return CompareTopicKeys(stored.record->Key.View(), probe.record->Key.View(), PrefixMode);
+}
+
+static void ReleaseHeld(HeldString& s) {
+  if (s.data) ReleaseBlock(const_cast<char*>(s.data), s.length);
+  s = HeldString();
+}
+
+void TopicList::ReleaseItem(ListItem item) {
+  ReleaseHeld(item.record->Key);
+  ReleaseHeld(item.record->OwnerKey);
+  ReleaseBlock(item.record, sizeof(TopicRecord));
+}
+
+BoundaryList::BoundaryList() : SortedList(kBoundaryCapacity, 0) { AllowDuplicates = false; }
+
+int BoundaryList::Compare(ListItem stored, ListItem probe) const {
+  return ComparePositions(stored.position, probe.position);
+}
+
+bool FindSorted(const TopicList& list, const String255& key, int& index) {
+  TopicRecord probe = ProbeFor(key);
+  ListItem item;
+  item.record = &probe;
+  return FindSorted(static_cast<const SortedList&>(list), item, index);
+}
+
+bool FindSorted(const BoundaryList& list, int32_t position, int& index) {
+  ListItem item;
+  item.position = position;
+  return FindSorted(static_cast<const SortedList&>(list), item, index);
+}
+
+void AddSorted(BoundaryList& list, int32_t position) {
+  ListItem item;
+  item.position = position;
+  AddSorted(static_cast<SortedList&>(list), item);
+}
+
+static HeldString Hold(const String255& s) {
+  HeldString held;
+  if (s.Empty()) return held;
+  char* copy = static_cast<char*>(AllocateBlock(s.Length()));
+  std::memcpy(copy, s.Bytes(), s.Length());
+  held.data = copy;
+  held.length = static_cast<uint8_t>(s.Length());
+  return held;
+}
+
+AddTopicResult AddTopic(TopicList& topics, BoundaryList& boundaries, const String255& key,
+                        const String255& owner_key, int32_t start) {
+  auto* record = static_cast<TopicRecord*>(AllocateRecordBlock(sizeof(TopicRecord)));
+  if (!record) return AddTopicResult::kSkipped;
+  new (record) TopicRecord;
+  record->Key = Hold(key);
+  record->OwnerKey = Hold(owner_key);
+  record->Start = start;
+  int topics_before = topics.ItemCount();
+  ListItem item;
+  item.record = record;
+  AddSorted(topics, item);
+  bool stored = topics.ItemCount() != topics_before;
+  int boundaries_before = boundaries.ItemCount();
+  int at = 0;
+  bool known = FindSorted(boundaries, start, at);
+  AddSorted(boundaries, start);
+  if (!stored) {
+    topics.ReleaseItem(item);
+    return AddTopicResult::kTopicListFull;
+  }
+  if (!known && boundaries.ItemCount() == boundaries_before) return AddTopicResult::kBoundaryFull;
+  return AddTopicResult::kStored;
+}
+
+}  // namespace vecthelp

@@ -1,0 +1,127 @@
+// The in-memory index of the interrupt list: one TopicRecord per entry and per
+// table, kept in TopicList in the order of their keys, and BoundaryList, the
+// byte positions at which topic texts begin or end. Both are one sorted-list
+// type, SortedList, whose variants supply the comparison and the release of an
+// item. After the index pass nothing is added, so the index of a record in
+// TopicList, its topic number, stays fixed for the rest of the run.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "text/string255.h"
+
+namespace vecthelp {
+
+// No sorted list ever has more item slots.
+constexpr int MaxListItems = 16380;
+constexpr int kBoundaryCapacity = 16300;
+
+// A string held by a record: a copy exactly as long as the text, or nothing
+// for an empty one.
+struct HeldString {
+  const char* data = nullptr;
+  uint8_t length = 0;
+  std::string_view View() const { return {data, length}; }
+  String255 Value() const { return String255(View()); }
+};
+
+struct TopicRecord {
+  HeldString Key;       // the sort key (an entry's separator key, or "  T" + table number)
+  int32_t Start = 0;    // byte offset in the list where the topic's text begins
+  HeldString OwnerKey;  // for a table, the Key of the entry it stands in
+};
+
+// A record that only lends its key to a search (nothing is copied).
+TopicRecord ProbeFor(const String255& key);
+
+// One item slot: a record in TopicList, a position itself in BoundaryList.
+union ListItem {
+  TopicRecord* record;
+  int32_t position;
+};
+
+class SortedList {
+ public:
+  SortedList(const SortedList&) = delete;
+  SortedList& operator=(const SortedList&) = delete;
+  virtual ~SortedList();
+
+  // Compares a stored item with a probe: -1, 0 or +1.
+  virtual int Compare(ListItem stored, ListItem probe) const = 0;
+  // Releases what an item owns when the list is disposed.
+  virtual void ReleaseItem(ListItem item) { (void)item; }
+
+  int ItemCount() const { return count_; }
+  int Capacity() const { return capacity_; }
+  bool AllowDuplicates = false;
+
+  // Releases every item and the item array; the list is empty afterwards.
+  void Dispose();
+
+ protected:
+  // Allocates the item array; ends the run with 203 when it cannot be had.
+  SortedList(int capacity, int growth_step);
+
+ private:
+  friend bool FindSorted(const SortedList&, ListItem, int&);
+  friend void AddSorted(SortedList&, ListItem);
+  friend ListItem ItemAt(const SortedList&, int);
+  ListItem* items_ = nullptr;
+  int count_ = 0;
+  int capacity_ = 0;
+  int growth_step_ = 0;
+};
+
+// Binary search for probe; index is the first of a run of equal items when
+// duplicates are allowed, else that of the equal item, or where probe belongs.
+bool FindSorted(const SortedList& list, ListItem probe, int& index);
+// Stores item in order (in front of equal items); stores nothing when an equal
+// item is there and duplicates are not allowed, or when the list is full (the
+// caller tells by ItemCount). Growth that cannot be allocated ends the run (203).
+void AddSorted(SortedList& list, ListItem item);
+// The item at index; a zero item (no record, position 0) when out of range.
+ListItem ItemAt(const SortedList& list, int index);
+
+// Exact or prefix comparison of two topic keys on their characters 3 to 22.
+int CompareTopicKeys(std::string_view stored_key, std::string_view probe_key, bool prefix_mode);
+// Signed comparison of two positions.
+int ComparePositions(int32_t stored, int32_t probe);
+
+class TopicList : public SortedList {
+ public:
+  TopicList();
+  ~TopicList() override { Dispose(); }
+  int Compare(ListItem stored, ListItem probe) const override;
+  void ReleaseItem(ListItem item) override;
+  bool PrefixMode = false;
+  // The record of topic number index; nullptr when out of range.
+  const TopicRecord* RecordAt(int index) const { return ItemAt(*this, index).record; }
+};
+
+class BoundaryList : public SortedList {
+ public:
+  BoundaryList();
+  ~BoundaryList() override { Dispose(); }
+  int Compare(ListItem stored, ListItem probe) const override;
+  int32_t PositionAt(int index) const { return ItemAt(*this, index).position; }
+};
+
+bool FindSorted(const TopicList& list, const String255& key, int& index);
+bool FindSorted(const BoundaryList& list, int32_t position, int& index);
+void AddSorted(BoundaryList& list, int32_t position);
+
+enum class AddTopicResult {
+  kStored,
+  kSkipped,        // the record allocation guard refused the record
+  kTopicListFull,  // TopicList already held MaxListItems records
+  kBoundaryFull,   // a new start did not fit into BoundaryList
+};
+
+// Stores a record (key, owner_key, start) in TopicList and start in
+// BoundaryList. A start is added to BoundaryList even when the record is not
+// stored.
+AddTopicResult AddTopic(TopicList& topics, BoundaryList& boundaries, const String255& key,
+                        const String255& owner_key, int32_t start);
+
+}  // namespace vecthelp

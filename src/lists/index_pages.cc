@@ -1,0 +1,152 @@
+#include "lists/index_pages.h"
+
+#include <string>
+
+#include "help/help_source.h"
+#include "pages/topic_title.h"
+#include "run/run_end.h"
+
+namespace vecthelp {
+
+namespace {
+
+// The first line of a record's text.
+String255 FirstLine(TextFile& list, const TopicRecord& record) {
+  String255 s;
+  TextSeek(list, record.Start);
+  ReadLine(list, s);
+  CheckIo(list);
+  return s;
+}
+
+// " {" + title + ":T" + topic number + "} " + the first line from its eighth
+// character on: the line of an interrupt entry on the interrupt and category pages.
+String255 InterruptIndexLine(const String255& key, const String255& first_line, int t) {
+  return " {" + TrimBlanks(TopicTitle(key)) + ":T" + HexWord(t) + "} " +
+         SubStr(first_line, 8, 255);
+}
+
+void OpenPassFiles(RunState& run, TextFile& list, TextFile& help) {
+  OpenRead(list, run.InputName);
+  CheckIo(list);
+  OpenAppend(help, run.OutputName);
+  CheckIo(help);
+}
+
+void ClosePassFiles(RunState& run, TextFile& list, TextFile& help) {
+  run.console.WriteLine("");
+  Close(list);
+  CheckIo(list);
+  Close(help);
+  CheckIo(help);
+  run.console.WriteLine("Done.");
+}
+
+}  // namespace
+
+void WriteInterruptIndex(RunState& run) {
+  run.console.WriteLine("Creating interrupts list");
+  TextFile list, help;
+  OpenPassFiles(run, list, help);
+  WriteHelpLine(help, ".include intlist.inc");
+  const TopicList& topics = *run.Topics;
+  int count = topics.ItemCount();
+  for (int n = 0; n <= 255; ++n) {
+    String255 name = "i" + HexByte(n);
+    WriteHelpLine(help, ".topic " + name);
+    WriteHelpLine(help, "");
+    String255 wanted = "I" + HexByte(n);
+    std::string prefix = "Int " + HexByte(n).Str() + " ";
+    PageGroup page(help, name.Str());
+    for (int t = 0; t < count; ++t) {
+      page.BeforeStep();
+      run.console.Write(prefix);
+      WriteProgress(run.console, static_cast<double>(t) * 100 / count);
+      const TopicRecord& record = *topics.RecordAt(t);
+      if (PosOf(wanted.View(), record.Key.View()) != 3) continue;
+      String255 s = FirstLine(list, record);
+      if (s.Empty()) continue;
+      page.WriteCounted(InterruptIndexLine(record.Key.Value(), EscapeListText(s), t));
+    }
+  }
+  ClosePassFiles(run, list, help);
+}
+
+void WriteCategoryIndex(RunState& run) {
+  run.console.WriteLine("Creating categories");
+  TextFile list, help;
+  OpenPassFiles(run, list, help);
+  WriteHelpLine(help, ".include categor.inc");
+  const TopicList& topics = *run.Topics;
+  int count = topics.ItemCount();
+  for (const char* letter = CategoryLetters; *letter; ++letter) {
+    char L = *letter;
+    if (PosOf(std::string_view(&L, 1), run.ExcludedCategories.View()) != 0) continue;
+    std::string name = "ct_" + std::string(1, L);
+    if (static_cast<unsigned char>(L) < 'a') name += L;
+    WriteHelpLine(help, ".topic " + name);
+    WriteHelpLine(help, "");
+    String255 code = HexByte(static_cast<unsigned char>(L));
+    std::string prefix = std::string(1, L) + " ";
+    PageGroup page(help, name);
+    for (int t = 0; t < count; ++t) {
+      page.BeforeStep();
+      run.console.Write(prefix);
+      WriteProgress(run.console, static_cast<double>(t) * 100 / count);
+      const TopicRecord& record = *topics.RecordAt(t);
+      if (PosOf(code.View(), record.Key.View()) != 1) continue;
+      String255 s = FirstLine(list, record);
+      if (s.Empty()) continue;
+      s = EscapeListText(s);
+      String255 key = record.Key.Value();
+      if (key.At(3) == 'I')
+        page.WriteCounted(InterruptIndexLine(key, s, t));
+      else
+        page.WriteCounted(" {" + s + ":T" + HexWord(t) + "}");
+    }
+  }
+  ClosePassFiles(run, list, help);
+}
+
+void WriteClassList(RunState& run, char class_letter) {
+  const char* message = "";
+  const char* topic = "";
+  switch (class_letter) {
+    case 'T': message = "Creating tables list"; topic = "Tables"; break;
+    case 'M': message = "Creating memory map"; topic = "MemMap"; break;
+    case 'a': message = "Creating calls list"; topic = "Calls"; break;
+    case 'P': message = "Creating ports list"; topic = "ports"; break;
+    case 'R': message = "Creating CMOS list"; topic = "CMOS"; break;
+    default: return;
+  }
+  TextFile list, help;
+  OpenPassFiles(run, list, help);
+  run.console.WriteLine(message);
+  std::string base = "cl_" + std::string(1, class_letter);
+  WriteHelpLine(help, ".topic " + std::string(topic) + ", " + base);
+  WriteHelpLine(help, "");
+  const TopicList& topics = *run.Topics;
+  int count = topics.ItemCount();
+  PageGroup page(help, base);
+  const std::string_view wanted(&class_letter, 1);
+  for (int t = 0; t < count; ++t) {
+    page.BeforeStep();
+    WriteProgress(run.console, static_cast<double>(t) * 100 / count);
+    const TopicRecord& record = *topics.RecordAt(t);
+    if (PosOf(wanted, record.Key.View()) != 3) continue;
+    String255 s = FirstLine(list, record);
+    if (class_letter == 'T' && (s.Empty() || s.At(1) == '(')) {
+      // A table topic may begin at its "(Table" line or at the line before
+      // it: the line after gives the text.
+      ReadLine(list, s);
+      CheckIo(list);
+    }
+    if (s.Empty()) continue;
+    s = TrimBlanks(EscapeListText(s));
+    if (!s.Empty() && s.Last() == kEscapedColon) s.Truncate(s.Length() - 1);
+    page.WriteCounted(" {" + s + ":T" + HexWord(t) + "}");
+  }
+  ClosePassFiles(run, list, help);
+}
+
+}  // namespace vecthelp

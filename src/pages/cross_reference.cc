@@ -1,0 +1,105 @@
+#include "pages/cross_reference.h"
+
+#include "help/help_source.h"
+#include "run/run_end.h"
+
+namespace vecthelp {
+
+namespace {
+
+bool BeginsWith(const String255& s, std::string_view text) { return PosOf(text, s.View()) == 1; }
+
+}  // namespace
+
+String255 LookupKey(const String255& item, const String255& current_key) {
+  if (BeginsWith(item, "#")) return "  T" + SubStr(item, 2, 4);
+  if (item.At(1) == '@') return "  a" + SubStr(item, 2, 4) + SubStr(item, 8, 4);
+  if (BeginsWith(item, "MEM ")) {
+    if (item.At(10) == kEscapedColon) return "  M" + SubStr(item, 5, 4) + SubStr(item, 11, 4);
+    return "  M" + SubStr(item, 5, 8);
+  }
+  if (BeginsWith(item, "PORT ")) {
+    unsigned char c = item.At(12);
+    if (item.At(11) == '-' && c >= '0' && c <= 'F')
+      return "  P" + SubStr(item, 6, 4) + SubStr(item, 12, 4);
+    return "  P" + SubStr(item, 6, 4);
+  }
+  if (BeginsWith(item, "CMOS ")) return "  R" + SubStr(item, 6, 2);
+  String255 key = "  I";
+  key += BeginsWith(item, "INT ") ? SubStr(item, 5, 2) : SubStr(current_key, 4, 2);
+  // Every "=" gives a register pair: the two characters before it and the
+  // value after it, two characters after an H or L register, else four.
+  int start = 1;
+  for (;;) {
+    int p = PosFrom("=", item.View(), start);
+    if (p == 0) break;
+    unsigned char before = item.At(p - 1);
+    int width = before == 'H' || before == 'L' ? 2 : 4;
+    key += SubStr(item, p - 2, 2);
+    key += SubStr(item, p + 1, width);
+    start = p + 1;
+  }
+  return key;
+}
+
+String255 ResolveReference(RunState& run, const String255& item, const String255& current_key) {
+  String255 key = LookupKey(item, current_key);
+  int index = 1, close_pos = 0;
+  String255 description = ExtractQuoted(item, index, close_pos);
+  return FindTopic(run, key, description);
+}
+
+String255 FindTopic(RunState& run, const String255& lookup_key, const String255& description) {
+  TopicList& topics = *run.Topics;
+  int n = 0;
+  topics.PrefixMode = false;
+  bool found = FindSorted(topics, lookup_key, n);
+  if (!found) {
+    topics.PrefixMode = true;
+    found = FindSorted(topics, lookup_key, n);
+  }
+  topics.PrefixMode = false;
+  if (!found) return " ";
+  if (description.Empty()) return "T" + HexWord(n);
+  String255 result = " ";
+  TextFile list;
+  OpenRead(list, run.InputName);
+  CheckIo(list);
+  String255 line;
+  for (int m = n; m < topics.ItemCount() && m <= n + DescriptionScanLimit; ++m) {
+    TextSeek(list, topics.RecordAt(m)->Start);
+    ReadLine(list, line);
+    CheckIo(list);
+    if (PosOf(description.View(), line.View()) != 0) {
+      result = "T" + HexWord(m);
+      break;
+    }
+  }
+  Close(list);
+  CheckIo(list);
+  return result;
+}
+
+std::string LinkReferences(RunState& run, const String255& list, const String255& current_key) {
+  String255 escaped = ReplaceChar(':', kEscapedColon, list);
+  escaped = ReplaceChar('{', kEscapedOpenBrace, escaped);
+  escaped = ReplaceChar('}', kEscapedCloseBrace, escaped);
+  std::string s(escaped.View());
+  if (s.empty()) return s;
+  // From the last item to the first: insertions only move what lies after the
+  // item, so the items before it keep their positions.
+  int end = static_cast<int>(s.size());
+  for (;;) {
+    int c = PosBackFrom(",", s, end);
+    String255 item(SubView(s, c + 1, end - c));
+    String255 target = ResolveReference(run, item, current_key);
+    if (!TrimBlanks(target).Empty()) {
+      s.insert(c + item.Length(), ":" + target.Str() + "}");
+      s.insert(c, "{");
+    }
+    if (c == 0) return s;
+    end = c - 1;
+  }
+}
+
+}  // namespace vecthelp

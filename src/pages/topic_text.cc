@@ -1,0 +1,111 @@
+#include "pages/topic_text.h"
+
+#include "help/help_source.h"
+#include "pages/cross_reference.h"
+#include "pages/topic_title.h"
+#include "run/run_end.h"
+
+namespace vecthelp {
+
+namespace {
+
+const char kSeeAlso[] = {'S', 'e', 'e', 'A', 'l', 's', 'o', static_cast<char>(kEscapedColon), ' ', 0};
+
+// Handles one line of a topic's text: a cross-reference line becomes " See: "
+// and its links; any other line gets its table references linked and is
+// written after one blank, unless it begins with six dashes.
+void HandleLine(RunState& run, PageGroup& page, TextFile& help, const String255& raw,
+                const String255& key) {
+  String255 line = EscapeListText(raw);
+  if (PosOf(kSeeAlso, line.View()) == 1) {
+    WriteHelpLine(help, " See: " + LinkReferences(run, SubStr(line, 10, 255), key));
+    return;
+  }
+  int p = line.Length();
+  for (;;) {
+    int h = PosBackFrom("#", line.View(), p);
+    if (h <= 2) break;
+    p = h - 1;
+    String255 reference = SubStr(line, h, 5);
+    DeleteAt(line, h, 5);
+    InsertAt(LinkReferences(run, reference, key), line, h);
+  }
+  if (PosOf("------", line.View()) == 1) return;
+  page.WriteCounted(" " + line);
+}
+
+void WriteTopicText(RunState& run, TextFile& list, TextFile& help, const TopicRecord& record,
+                    const String255& key, int n) {
+  TextSeek(list, record.Start);
+  int index = 0;
+  const BoundaryList& boundaries = *run.Boundaries;
+  if (!FindSorted(boundaries, record.Start, index) || index + 1 >= boundaries.ItemCount()) {
+    // The entry begins at the very end of the list: it has no text.
+    return;
+  }
+  bool cmos = key.At(3) == 'R';
+  int32_t text_end = cmos ? kNoTextEnd : boundaries.PositionAt(index + 1);
+  PageGroup page(help, "T" + HexWord(n).Str());
+  String255 line;
+  for (;;) {
+    page.BeforeStep();
+    ReadLine(list, line);
+    CheckIo(list);
+    int32_t position = TextFilePos(list);
+    if (position <= text_end) HandleLine(run, page, help, line, key);
+    bool at_end = AtEnd(list);
+    CheckIo(list);
+    if (at_end || position > text_end) break;
+    if (cmos && PosOf("------", line.View()) == 1) break;
+  }
+}
+
+void WriteOwnerLine(RunState& run, TextFile& help, const TopicRecord& record) {
+  if (record.OwnerKey.length == 0) return;
+  int k = 0;
+  if (!FindSorted(*run.Topics, record.OwnerKey.Value(), k)) return;
+  String255 title = TopicTitle(run.Topics->RecordAt(k)->Key.Value());
+  std::string target = "T" + HexWord(k).Str();
+  if (!title.Empty())
+    WriteHelpLine(help, " See: {" + title.Str() + ":" + target + "}");
+  else
+    WriteHelpLine(help, " {Owner:" + target + "}");
+}
+
+}  // namespace
+
+void WriteEntryTopics(RunState& run) {
+  TextFile list, help;
+  OpenRead(list, run.InputName);
+  CheckIo(list);
+  OpenAppend(help, run.OutputName);
+  CheckIo(help);
+  run.console.WriteLine("Creating crossreferences");
+  const TopicList& topics = *run.Topics;
+  int count = topics.ItemCount();
+  for (int n = 0; n < count; ++n) {
+    const TopicRecord& record = *topics.RecordAt(n);
+    String255 key = record.Key.Value();
+    std::string name = "T" + HexWord(n).Str();
+    // An "S" entry is the topic AllTables and answers to its own name too, so
+    // that links and continuation pages naming it resolve.
+    if (key.At(3) == 'S')
+      WriteHelpLine(help, ".topic AllTables, " + name);
+    else
+      WriteHelpLine(help, ".topic " + name);
+    WriteHelpLine(help, ";" + TrimBlanks(key).Str() + ":" + std::to_string(record.Start));
+    String255 title = TopicTitle(key);
+    if (!title.Empty()) WriteHelpLine(help, "{" + title.Str() + ":Color_2}");
+    WriteTopicText(run, list, help, record, key, n);
+    WriteOwnerLine(run, help, record);
+    WriteProgress(run.console, static_cast<double>(n) * 100 / count);
+  }
+  run.console.WriteLine("");
+  Close(list);
+  CheckIo(list);
+  Close(help);
+  CheckIo(help);
+  run.console.WriteLine("Done.");
+}
+
+}  // namespace vecthelp

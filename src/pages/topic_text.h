@@ -1,0 +1,16 @@
+// The topic text pass: one help topic per TopicList record, in list order,
+// with its key line, title, the entry's text copied from the list with cross
+// references linked, continuation pages, and for a table the link to its owner.
+#pragma once
+
+#include "run/run_state.h"
+
+namespace vecthelp {
+
+// The largest 32-bit signed value: the text end of a CMOS entry, whose text
+// runs to the next line that begins with six dashes.
+constexpr int32_t kNoTextEnd = 2147483647;
+
+void WriteEntryTopics(RunState& run);
+
+}  // namespace vecthelp

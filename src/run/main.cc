@@ -1,0 +1,23 @@
+// The entry of vecthelp and vectpm. The two programs differ only in the record
+// allocation guard: the real-mode build (VECTHELP_REAL_MODE) refuses a record
+// that would leave less than 4096 bytes of its heap free. Test builds give the
+// heap a fixed size (VECTHELP_TEST_HEAP, in bytes) to make that observable.
+#include <string>
+#include <vector>
+
+#include "index/record_heap.h"
+#include "run/console.h"
+#include "run/run_control.h"
+
+int main(int argc, char** argv) {
+#ifdef VECTHELP_REAL_MODE
+  vecthelp::SetRecordReserve(vecthelp::kRealModeReserve);
+#endif
+#ifdef VECTHELP_TEST_HEAP
+  vecthelp::SetHeapLimit(VECTHELP_TEST_HEAP);
+#endif
+  vecthelp::InstallBreakHandler();
+  std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  vecthelp::Console console(1);
+  return vecthelp::RunProgram(arguments, console);
+}

@@ -1,0 +1,188 @@
+#include "text/string255.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vecthelp {
+
+String255::String255(std::string_view text) {
+  length_ = static_cast<uint8_t>(std::min<size_t>(text.size(), kCapacity));
+  std::memcpy(data_, text.data(), length_);
+}
+
+String255& String255::Append(std::string_view text) {
+  size_t room = kCapacity - length_;
+  size_t n = std::min(room, text.size());
+  std::memcpy(data_ + length_, text.data(), n);
+  length_ = static_cast<uint8_t>(length_ + n);
+  return *this;
+}
+
+String255& String255::Append(unsigned char c) {
+  if (length_ < kCapacity) data_[length_++] = c;
+  return *this;
+}
+
+void String255::Truncate(int length) {
+  if (length < 0) length = 0;
+  if (length < length_) length_ = static_cast<uint8_t>(length);
+}
+
+String255 operator+(const String255& a, const String255& b) {
+  String255 r = a;
+  r.Append(b.View());
+  return r;
+}
+
+String255 operator+(const String255& a, std::string_view b) {
+  String255 r = a;
+  r.Append(b);
+  return r;
+}
+
+String255 operator+(std::string_view a, const String255& b) {
+  String255 r(a);
+  r.Append(b.View());
+  return r;
+}
+
+int CompareBytes(std::string_view a, std::string_view b) {
+  size_t n = std::min(a.size(), b.size());
+  int c = n ? std::memcmp(a.data(), b.data(), n) : 0;  // memcmp compares unsigned
+  if (c != 0) return c < 0 ? -1 : 1;
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+bool operator==(const String255& a, const String255& b) { return a.View() == b.View(); }
+
+std::string_view SubView(std::string_view s, int index, int count) {
+  if (index < 1) index = 1;
+  if (count < 0) count = 0;
+  int length = static_cast<int>(s.size());
+  if (index > length) return {};
+  int n = std::min(count, length - index + 1);
+  return s.substr(index - 1, n);
+}
+
+String255 SubStr(const String255& s, int index, int count) {
+  return String255(SubView(s.View(), index, count));
+}
+
+int PosOf(std::string_view sub, std::string_view s) {
+  if (sub.empty() || sub.size() > s.size()) return 0;
+  size_t p = s.find(sub);
+  return p == std::string_view::npos ? 0 : static_cast<int>(p) + 1;
+}
+
+void DeleteAt(String255& s, int index, int count) {
+  int length = s.Length();
+  if (count <= 0 || index > length) return;
+  int first = index, last = index + count - 1;  // inclusive range
+  if (first < 1) first = 1;
+  if (last > length) last = length;
+  if (last < first) return;
+  std::string_view v = s.View();
+  String255 r(v.substr(0, first - 1));
+  r.Append(v.substr(last));
+  s = r;
+}
+
+void InsertAt(std::string_view src, String255& s, int index) {
+  if (src.empty()) return;
+  int length = s.Length();
+  if (index < 1) index = 1;
+  if (index > length + 1) index = length + 1;
+  std::string_view v = s.View();
+  String255 r(v.substr(0, index - 1));
+  r.Append(src);
+  r.Append(v.substr(index - 1));
+  s = r;
+}
+
+static const char kHexDigits[] = "0123456789ABCDEF";
+
+String255 HexByte(unsigned value) {
+  char d[2] = {kHexDigits[(value >> 4) & 15], kHexDigits[value & 15]};
+  return String255(std::string_view(d, 2));
+}
+
+String255 HexWord(unsigned value) {
+  char d[4] = {kHexDigits[(value >> 12) & 15], kHexDigits[(value >> 8) & 15],
+               kHexDigits[(value >> 4) & 15], kHexDigits[value & 15]};
+  return String255(std::string_view(d, 4));
+}
+
+static bool IsTrimmed(unsigned char c) { return c == ' ' || c == 0 || c == 255; }
+
+String255 TrimBlanks(const String255& s) {
+  std::string_view v = s.View();
+  while (!v.empty() && IsTrimmed(static_cast<unsigned char>(v.back()))) v.remove_suffix(1);
+  while (!v.empty() && IsTrimmed(static_cast<unsigned char>(v.front()))) v.remove_prefix(1);
+  return String255(v);
+}
+
+String255 ExpandTabs(const String255& s, int size) {
+  String255 r;
+  int column = 0;
+  for (int i = 1; i <= s.Length(); ++i) {
+    unsigned char c = s.At(i);
+    if (c != '\t') {
+      r.Append(c);
+      if (++column >= 255) break;
+      continue;
+    }
+    int stop = (column / size + 1) * size;
+    if (stop >= 256) break;
+    while (column < stop) {
+      r.Append(' ');
+      ++column;
+    }
+  }
+  return r;
+}
+
+String255 ReplaceChar(unsigned char old_char, unsigned char new_char, const String255& s) {
+  String255 r = s;
+  for (int i = 1; i <= r.Length(); ++i)
+    if (r.At(i) == old_char) r.Set(i, new_char);
+  return r;
+}
+
+int PosFrom(std::string_view sub, std::string_view s, int from) {
+  int length = static_cast<int>(s.size());
+  if (length == 0 || from >= length) return 0;
+  if (from < 0) from = 0;
+  if (static_cast<int>(sub.size()) > length - from) return 0;
+  if (sub.empty()) return from + 1;
+  size_t p = s.find(sub, from);
+  return p == std::string_view::npos ? 0 : static_cast<int>(p) + 1;
+}
+
+int PosBackFrom(std::string_view sub, std::string_view s, int from) {
+  int length = static_cast<int>(s.size());
+  if (from <= 0 || length == 0 || from > length) return 0;
+  if (sub.empty()) return from;
+  int n = static_cast<int>(sub.size());
+  for (int end = from; end >= n; --end)
+    if (s.compare(end - n, n, sub) == 0) return end - n + 1;
+  return 0;
+}
+
+String255 ExtractQuoted(const String255& s, int& index, int& close_pos) {
+  close_pos = 0;
+  if (index > s.Length()) return {};
+  int open = PosFrom("\"", s.View(), std::max(index, 1) - 1);
+  if (open == 0 || open == s.Length()) return {};
+  index = open;
+  int close = PosFrom("\"", s.View(), open);
+  if (close == 0) return SubStr(s, open + 1, 255);
+  close_pos = close;
+  return SubStr(s, open + 1, close - open - 1);
+}
+
+String255 Decimal(long long value) {
+  return String255(std::to_string(value));
+}
+
+}  // namespace vecthelp

@@ -1,0 +1,226 @@
+#include "text/sys_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace vecthelp {
+
+namespace {
+
+constexpr long kBlockSize = 64 * 1024;
+
+bool g_caching = true;
+SysCallCounts g_counts;
+
+}  // namespace
+
+struct SysFile {
+  int fd = -1;
+  bool cached = false;   // seekable and caching on: pread / gathered writes
+  bool writing = false;
+  int64_t pointer = 0;   // the file pointer as the caller sees it (cached mode)
+  // Reading: block holds the bytes at block_start .. block_start + block_size - 1.
+  // Writing: block holds block_size bytes not yet written at the system's pointer.
+  std::vector<unsigned char> block;
+  int64_t block_start = 0;
+  long block_size = 0;
+  bool write_failed = false;  // a gathered write came out short: later ones fail too
+  SysFile* next = nullptr;
+  SysFile* prev = nullptr;
+};
+
+namespace {
+
+SysFile* g_open_files = nullptr;
+
+void Link(SysFile* f) {
+  f->next = g_open_files;
+  if (g_open_files) g_open_files->prev = f;
+  g_open_files = f;
+}
+
+void Unlink(SysFile* f) {
+  if (f->prev) f->prev->next = f->next; else g_open_files = f->next;
+  if (f->next) f->next->prev = f->prev;
+}
+
+SysFile* Open(const std::string& name, int flags, bool writing, int& errno_out) {
+  ++g_counts.opens;
+  int fd = ::open(name.c_str(), flags | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    errno_out = errno;
+    return nullptr;
+  }
+  auto* f = new SysFile;
+  f->fd = fd;
+  f->writing = writing;
+  if (writing && (flags & O_TRUNC) == 0) {
+    ++g_counts.seeks;
+    ::lseek(fd, 0, SEEK_END);
+  }
+  struct stat st;
+  // Only regular files are cached: a pipe, a terminal or a device like /dev/full
+  // sees every call as the plain system would make it.
+  if (g_caching && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    f->cached = true;
+    f->block.resize(kBlockSize);
+    if (writing) {
+      ++g_counts.seeks;
+      f->pointer = ::lseek(fd, 0, SEEK_CUR);
+    }
+  }
+  Link(f);
+  errno_out = 0;
+  return f;
+}
+
+// Writes out the gathered bytes; false when the system wrote fewer.
+bool FlushGathered(SysFile* f) {
+  if (!f->cached || !f->writing || f->block_size == 0) return !f->write_failed;
+  long done = 0;
+  while (done < f->block_size) {
+    ++g_counts.writes;
+    ssize_t n = ::write(f->fd, f->block.data() + done, f->block_size - done);
+    if (n <= 0) break;
+    done += n;
+    g_counts.bytes_written += n;
+  }
+  if (done < f->block_size) f->write_failed = true;
+  f->block_size = 0;
+  return !f->write_failed;
+}
+
+}  // namespace
+
+SysFile* SysOpenRead(const std::string& name, int& errno_out) {
+  return Open(name, O_RDONLY, false, errno_out);
+}
+
+SysFile* SysOpenCreate(const std::string& name, int& errno_out) {
+  return Open(name, O_WRONLY | O_CREAT | O_TRUNC, true, errno_out);
+}
+
+SysFile* SysOpenAppend(const std::string& name, int& errno_out) {
+  return Open(name, O_WRONLY, true, errno_out);
+}
+
+long SysRead(SysFile* f, void* buffer, long count, int& errno_out) {
+  errno_out = 0;
+  if (!f->cached || f->writing) {
+    ++g_counts.reads;
+    ssize_t n = ::read(f->fd, buffer, count);
+    if (n < 0) {
+      errno_out = errno;
+      return -1;
+    }
+    g_counts.bytes_read += n;
+    return n;
+  }
+  int64_t offset_in_block = f->pointer - f->block_start;
+  if (offset_in_block < 0 || offset_in_block >= f->block_size) {
+    ++g_counts.reads;
+    ssize_t n = ::pread(f->fd, f->block.data(), kBlockSize, f->pointer);
+    if (n < 0) {
+      errno_out = errno;
+      f->block_size = 0;
+      return -1;
+    }
+    g_counts.bytes_read += n;
+    f->block_start = f->pointer;
+    f->block_size = n;
+    offset_in_block = 0;
+    if (n == 0) return 0;
+  }
+  long available = f->block_size - static_cast<long>(offset_in_block);
+  long n = count < available ? count : available;
+  std::memcpy(buffer, f->block.data() + offset_in_block, n);
+  f->pointer += n;
+  return n;
+}
+
+long SysWrite(SysFile* f, const void* buffer, long count) {
+  if (!f->cached) {
+    long done = 0;
+    while (done < count) {
+      ++g_counts.writes;
+      ssize_t n = ::write(f->fd, static_cast<const char*>(buffer) + done, count - done);
+      if (n <= 0) break;
+      done += n;
+      g_counts.bytes_written += n;
+    }
+    return done;
+  }
+  if (f->write_failed) return 0;
+  const auto* bytes = static_cast<const unsigned char*>(buffer);
+  long done = 0;
+  while (done < count) {
+    if (f->block_size == kBlockSize && !FlushGathered(f)) return done;
+    long room = kBlockSize - f->block_size;
+    long n = count - done < room ? count - done : room;
+    std::memcpy(f->block.data() + f->block_size, bytes + done, n);
+    f->block_size += n;
+    done += n;
+  }
+  f->pointer += count;
+  return count;
+}
+
+int64_t SysSeek(SysFile* f, int64_t offset, SysWhence whence) {
+  if (!f->cached) {
+    ++g_counts.seeks;
+    int how = whence == SysWhence::kStart ? SEEK_SET
+              : whence == SysWhence::kCurrent ? SEEK_CUR : SEEK_END;
+    off_t r = ::lseek(f->fd, static_cast<off_t>(offset), how);
+    return r < 0 ? -1 : static_cast<int64_t>(r);
+  }
+  int64_t target;
+  switch (whence) {
+    case SysWhence::kStart: target = offset; break;
+    case SysWhence::kCurrent: target = f->pointer + offset; break;
+    default: {
+      struct stat st;
+      if (::fstat(f->fd, &st) != 0) return -1;
+      int64_t size = st.st_size;
+      if (f->writing) size += f->block_size;
+      target = size + offset;
+    }
+  }
+  if (target < 0) return -1;
+  if (f->writing && target != f->pointer) {
+    // Moving the pointer of a file being written: the gathered bytes go out
+    // first so that they land where they were meant to.
+    FlushGathered(f);
+    ++g_counts.seeks;
+    if (::lseek(f->fd, static_cast<off_t>(target), SEEK_SET) < 0) return -1;
+  }
+  f->pointer = target;
+  return target;
+}
+
+int SysClose(SysFile* f) {
+  int code = FlushGathered(f) ? 0 : 101;
+  Unlink(f);
+  ++g_counts.closes;
+  if (::close(f->fd) != 0 && code == 0) code = errno;
+  delete f;
+  return code;
+}
+
+void SysAbandon(SysFile* f) {
+  if (f) SysClose(f);
+}
+
+void FlushAllSysFiles() {
+  for (SysFile* f = g_open_files; f; f = f->next) FlushGathered(f);
+}
+
+void SetSysFileCaching(bool on) { g_caching = on; }
+
+const SysCallCounts& SysCalls() { return g_counts; }
+
+}  // namespace vecthelp

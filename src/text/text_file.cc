@@ -1,0 +1,197 @@
+#include "text/text_file.h"
+
+namespace vecthelp {
+
+namespace {
+constexpr unsigned char kCr = 13;
+constexpr unsigned char kLf = 10;
+}  // namespace
+
+TextFile::~TextFile() {
+  if (mode_ != TextFileMode::kClosed) SysAbandon(handle_);
+}
+
+int TakeIoCode(TextFile& file) {
+  int code = file.code_;
+  file.code_ = 0;
+  return code;
+}
+
+TextFileMode ModeOf(const TextFile& file) { return file.mode_; }
+
+// Writes the buffered bytes out; false (code 101) when fewer were written.
+bool FlushBuffer(TextFile& file) {
+  long n = file.position_;
+  file.position_ = 0;
+  if (n == 0) return true;
+  if (SysWrite(file.handle_, file.buffer_, n) != n) {
+    file.code_ = 101;
+    return false;
+  }
+  return true;
+}
+
+int OpenWith(TextFile& file, const std::string& name, TextFileMode mode,
+             SysFile* (*open)(const std::string&, int&)) {
+  if (file.mode_ != TextFileMode::kClosed) Close(file);
+  file.code_ = 0;
+  file.name_ = name;
+  file.position_ = 0;
+  file.end_ = 0;
+  int error = 0;
+  file.handle_ = open(name, error);
+  if (!file.handle_) {
+    file.mode_ = TextFileMode::kClosed;
+    file.code_ = error;
+    return error;
+  }
+  file.mode_ = mode;
+  return 0;
+}
+
+int OpenRead(TextFile& file, const std::string& name) {
+  return OpenWith(file, name, TextFileMode::kInput, SysOpenRead);
+}
+
+int OpenCreate(TextFile& file, const std::string& name) {
+  return OpenWith(file, name, TextFileMode::kOutput, SysOpenCreate);
+}
+
+int OpenAppend(TextFile& file, const std::string& name) {
+  return OpenWith(file, name, TextFileMode::kOutput, SysOpenAppend);
+}
+
+int Close(TextFile& file) {
+  if (file.mode_ == TextFileMode::kClosed) {
+    file.code_ = 103;
+    return 103;
+  }
+  int code = 0;
+  if (file.mode_ == TextFileMode::kOutput && !FlushBuffer(file)) code = 101;
+  int close_code = SysClose(file.handle_);
+  if (code == 0) code = close_code;
+  file.handle_ = nullptr;
+  file.mode_ = TextFileMode::kClosed;
+  file.position_ = file.end_ = 0;
+  if (code) file.code_ = code;
+  return code;
+}
+
+// Loads the next block at the file pointer; false when it brought no byte.
+// A failed read leaves the buffer empty and its code in the file.
+bool Refill(TextFile& file) {
+  int error = 0;
+  long n = SysRead(file.handle_, file.buffer_, TextFile::kBufferSize, error);
+  file.position_ = 0;
+  if (n < 0) {
+    file.end_ = 0;
+    file.code_ = error;
+    return false;
+  }
+  file.end_ = static_cast<uint16_t>(n);
+  return n > 0;
+}
+
+void ReadLine(TextFile& file, String255& s) {
+  s = String255();
+  if (file.mode_ != TextFileMode::kInput) {
+    file.code_ = 104;
+    return;
+  }
+  bool at_end = false;
+  unsigned char collected[String255::kCapacity];
+  int length = 0;
+  while (length < String255::kCapacity) {
+    if (file.position_ == file.end_ && !Refill(file)) {
+      at_end = true;
+      break;
+    }
+    // Take the run of bytes up to the next CR out of the buffer at once.
+    const unsigned char* p = file.buffer_ + file.position_;
+    int available = file.end_ - file.position_;
+    int room = String255::kCapacity - length;
+    int n = 0;
+    int limit = available < room ? available : room;
+    while (n < limit && p[n] != kCr) ++n;
+    for (int i = 0; i < n; ++i) collected[length + i] = p[i];
+    length += n;
+    file.position_ = static_cast<uint16_t>(file.position_ + n);
+    if (n < limit) break;  // stopped before a CR
+  }
+  s = String255(std::string_view(reinterpret_cast<const char*>(collected), length));
+  if (length == String255::kCapacity || at_end) return;
+  // The next unread byte is the CR that ended the line: skip it and a LF after it.
+  ++file.position_;
+  if (file.position_ == file.end_ && !Refill(file)) return;
+  if (file.buffer_[file.position_] == kLf) ++file.position_;
+}
+
+bool AtEnd(TextFile& file) {
+  if (file.mode_ != TextFileMode::kInput) {
+    file.code_ = 104;
+    return true;
+  }
+  if (file.position_ < file.end_) return false;
+  return !Refill(file);
+}
+
+void Write(TextFile& file, std::string_view text) {
+  if (file.mode_ != TextFileMode::kOutput) {
+    file.code_ = 105;
+    return;
+  }
+  const char* p = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    size_t room = TextFile::kBufferSize - file.position_;
+    size_t n = left < room ? left : room;
+    for (size_t i = 0; i < n; ++i) file.buffer_[file.position_ + i] = p[i];
+    file.position_ = static_cast<uint16_t>(file.position_ + n);
+    p += n;
+    left -= n;
+    if (file.position_ == TextFile::kBufferSize && !FlushBuffer(file)) return;
+  }
+}
+
+void WriteLine(TextFile& file, std::string_view text) {
+  Write(file, text);
+  if (file.code_) return;
+  Write(file, std::string_view("\r\n", 2));
+}
+
+int32_t TextFilePos(TextFile& file) {
+  if (file.mode_ == TextFileMode::kClosed) return -1;
+  int64_t pointer = SysSeek(file.handle_, 0, SysWhence::kCurrent);
+  if (pointer < 0) return -1;
+  if (file.mode_ == TextFileMode::kOutput) return static_cast<int32_t>(pointer + file.position_);
+  if (file.end_ == 0) return static_cast<int32_t>(pointer);
+  return static_cast<int32_t>(pointer - (file.end_ - file.position_));
+}
+
+bool TextSeek(TextFile& file, int32_t offset) {
+  if (file.mode_ != TextFileMode::kInput) return false;
+  int64_t pointer = SysSeek(file.handle_, 0, SysWhence::kCurrent);
+  if (pointer < 0) return false;
+  int32_t buffer_start = static_cast<int32_t>(pointer - file.end_);
+  int64_t delta = static_cast<int64_t>(offset) - buffer_start;
+  if (delta >= 0 && delta < file.end_) {
+    file.position_ = static_cast<uint16_t>(delta);
+    return true;
+  }
+  if (SysSeek(file.handle_, offset, SysWhence::kStart) < 0) return false;
+  file.position_ = 0;
+  file.end_ = 0;
+  return true;
+}
+
+int32_t TextFileSize(TextFile& file) {
+  if (file.mode_ == TextFileMode::kClosed) return -1;
+  int64_t pointer = SysSeek(file.handle_, 0, SysWhence::kCurrent);
+  if (pointer < 0) return -1;
+  int64_t size = SysSeek(file.handle_, 0, SysWhence::kEnd);
+  if (size < 0) return -1;
+  if (SysSeek(file.handle_, pointer, SysWhence::kStart) < 0) return -1;
+  return static_cast<int32_t>(size);
+}
+
+}  // namespace vecthelp

@@ -1,0 +1,102 @@
+// TextFile: a text file read or written through a 128-byte buffer, one line at
+// a time, with byte-offset tell and seek. Every pass reads the interrupt list
+// and writes the help source through it. The offsets that TextFilePos gives
+// after a line are the offsets that TextSeek takes to come back to it.
+//
+// Opening, reading, writing and closing leave a numeric code in the file
+// (0 on success) that the caller takes with TakeIoCode, normally through
+// CheckIo: the system's errno for a failed open or read, 101 for a write that
+// wrote fewer bytes than asked, 103 for closing a file that is not open, 104
+// for reading a file not open for reading, 105 for writing a file not open for
+// writing. The byte-offset operations leave no code; they answer -1 or false.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "text/string255.h"
+#include "text/sys_file.h"
+
+namespace vecthelp {
+
+enum class TextFileMode { kClosed, kInput, kOutput };
+
+class TextFile {
+ public:
+  static constexpr int kBufferSize = 128;
+
+  TextFile() = default;
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+  // A file still open when its owner goes away is closed without writing out
+  // its buffer: a run that ends early loses the bytes still in the buffer.
+  ~TextFile();
+
+ private:
+  friend int OpenRead(TextFile&, const std::string&);
+  friend int OpenCreate(TextFile&, const std::string&);
+  friend int OpenAppend(TextFile&, const std::string&);
+  friend int Close(TextFile&);
+  friend void ReadLine(TextFile&, String255&);
+  friend bool AtEnd(TextFile&);
+  friend void Write(TextFile&, std::string_view);
+  friend void WriteLine(TextFile&, std::string_view);
+  friend int32_t TextFilePos(TextFile&);
+  friend bool TextSeek(TextFile&, int32_t);
+  friend int32_t TextFileSize(TextFile&);
+  friend int TakeIoCode(TextFile&);
+  friend TextFileMode ModeOf(const TextFile&);
+  friend bool Refill(TextFile&);
+  friend bool FlushBuffer(TextFile&);
+  friend int OpenWith(TextFile&, const std::string&, TextFileMode,
+                      SysFile* (*)(const std::string&, int&));
+
+  SysFile* handle_ = nullptr;
+  TextFileMode mode_ = TextFileMode::kClosed;
+  std::string name_;
+  unsigned char buffer_[kBufferSize];
+  uint16_t position_ = 0;  // next byte to take (Input) or to put (Output)
+  uint16_t end_ = 0;       // Input: valid bytes in the buffer
+  int code_ = 0;           // the code of the last failed operation, until taken
+};
+
+// Opens an existing file for reading, without locking anyone out.
+int OpenRead(TextFile& file, const std::string& name);
+// Creates the file, or empties it when it exists, for writing.
+int OpenCreate(TextFile& file, const std::string& name);
+// Opens an existing file for writing at its end.
+int OpenAppend(TextFile& file, const std::string& name);
+// Writes out the buffer (Output) and closes; 103 when the file is not open.
+int Close(TextFile& file);
+
+// Reads one line: the bytes up to the next CR (only CR ends a line, a LF right
+// after it is skipped), at most 255 of them; a longer line comes in pieces.
+void ReadLine(TextFile& file, String255& s);
+// True when no further byte can be read; refills the buffer when it is used up.
+bool AtEnd(TextFile& file);
+// Puts the bytes into the buffer, writing it out each time it fills.
+void Write(TextFile& file, std::string_view text);
+// Write of text, then CR LF.
+void WriteLine(TextFile& file, std::string_view text);
+inline void WriteLine(TextFile& file, const String255& text) { WriteLine(file, text.View()); }
+inline void Write(TextFile& file, const String255& text) { Write(file, text.View()); }
+inline void WriteLine(TextFile& file, const char* text) { WriteLine(file, std::string_view(text)); }
+inline void Write(TextFile& file, const char* text) { Write(file, std::string_view(text)); }
+
+// Offset of the next byte to read (Input) or to land (Output); -1 when closed
+// or when the system cannot tell the file pointer.
+int32_t TextFilePos(TextFile& file);
+// Makes offset the next byte to read. A target among the bytes loaded last only
+// moves the buffer position; any other costs one absolute seek. False when the
+// file is not open for reading or the system refuses the move.
+bool TextSeek(TextFile& file, int32_t offset);
+// Length of the file in bytes (bytes still in an output buffer not counted);
+// -1 when closed or when a system call fails.
+int32_t TextFileSize(TextFile& file);
+
+// The code left by the last operation that failed (0 when none), which is reset.
+int TakeIoCode(TextFile& file);
+TextFileMode ModeOf(const TextFile& file);
+
+}  // namespace vecthelp
