@@ -83,6 +83,10 @@ inline void WriteLine(TextFile& file, const String255& text) { WriteLine(file, t
 inline void Write(TextFile& file, const String255& text) { Write(file, text.View()); }
 inline void WriteLine(TextFile& file, const char* text) { WriteLine(file, std::string_view(text)); }
 inline void Write(TextFile& file, const char* text) { Write(file, std::string_view(text)); }
+inline void WriteLine(TextFile& file, const std::string& text) {
+  WriteLine(file, std::string_view(text));
+}
+inline void Write(TextFile& file, const std::string& text) { Write(file, std::string_view(text)); }
 
 // Offset of the next byte to read (Input) or to land (Output); -1 when closed
 // or when the system cannot tell the file pointer.

@@ -1,0 +1,218 @@
+#include "index/topic_list.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "index/record_heap.h"
+#include "run/run_end.h"
+
+namespace vecthelp {
+namespace {
+
+std::string Keys(const TopicList& list) {
+  std::string out;
+  for (int i = 0; i < list.ItemCount(); ++i) {
+    if (i) out += ",";
+    out += list.RecordAt(i)->Key.View();
+  }
+  return out;
+}
+
+AddTopicResult Add(TopicList& topics, BoundaryList& boundaries, const std::string& key,
+                   int32_t start = 0, const std::string& owner = "") {
+  return AddTopic(topics, boundaries, String255(key), String255(owner), start);
+}
+
+TEST(TopicList, WorkedExampleOrder) {
+  TopicList topics;
+  BoundaryList boundaries;
+  const char* added[] = {"44I21",     "44I21AH4C", "44I21AX4B00",   "44I21AH4B",
+                         "4FI21AH4C", "  T0001",   "42M00400017",   "4BP0060",
+                         "44I10AH00", "44I21AL4B", "56I10AH12BL10", "56I10AH12"};
+  int start = 0;
+  for (const char* key : added) EXPECT_EQ(Add(topics, boundaries, key, start += 10), AddTopicResult::kStored);
+  EXPECT_EQ(Keys(topics),
+            "44I10AH00,56I10AH12,56I10AH12BL10,44I21,44I21AH4B,44I21AL4B,44I21AX4B00,"
+            "4FI21AH4C,44I21AH4C,42M00400017,4BP0060,  T0001");
+  EXPECT_EQ(boundaries.ItemCount(), 12);
+}
+
+TEST(CompareTopicKeys, Exact) {
+  struct Case { const char* stored; const char* probe; int want; } cases[] = {
+      {"44I21AH4B", "44I21AX4B00", -1},  // same value 4B, then H before X
+      {"44I21AH4C", "44I21AX4B00", 1},   // 4C after 4B
+      {"44I21AH4C", "4FI21AH4C", 0},     // the category never takes part
+      {"44I21", "44I21AH4C", -1},        // a prefix is the smaller
+      {"44Ixxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx1", "44Ixxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx2", 0},  // past 22
+      {"42M00400017", "44I21", 1},
+      {"  T0001", "61aF000E000", -1},    // 'a' has the highest byte value
+      {"44I21AL4B", "44I21AH4B", 1},     // equal values: the whole key decides
+      {"44I10AH00", "44I21AH00", -1},    // different interrupts: plain order
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CompareTopicKeys(c.stored, c.probe, false), c.want) << c.stored << " " << c.probe;
+}
+
+TEST(CompareTopicKeys, Prefix) {
+  struct Case { const char* stored; const char* probe; int want; } cases[] = {
+      {"44I21AX4B00", "  I21", 0},
+      {"4BP00600064", "  P0060", 0},
+      {"44I21AH4CBL01", "  I21AH4CXX", 0},    // cut to 7 when it holds AH
+      {"44I21AX4B00", "  I21AX4B00ZZ", 0},    // cut to 9 when it holds AX
+      {"44I21AL01", "  I21AL01", 0},          // neither: cut to 3
+      {"42M00400017", "  M0040001799", 0},    // memory: 9
+      {"43R0E", "  R0EFF", 0},                // CMOS: 3
+      {"53S", "  SANY", 0},                   // S: 1
+      {"44I21AX4B00", "  I21AH4C", 1},        // no occurrence: byte order
+      {"  T0001", "  T00012", -1},            // no cut for tables
+      {"44I21", "  ", 1},                     // an empty probe occurs nowhere
+      {"  ", "  ", 0},                        // two empty strings
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CompareTopicKeys(c.stored, c.probe, true), c.want) << c.stored << " " << c.probe;
+}
+
+TEST(FindSorted, EmptyListAndThePathOfAPrefixSearch) {
+  TopicList topics;
+  BoundaryList boundaries;
+  int index = -1;
+  EXPECT_FALSE(FindSorted(topics, String255("  I21"), index));
+  EXPECT_EQ(index, 0);
+  Add(topics, boundaries, "44I21AX4B00", 1);
+  Add(topics, boundaries, "44I21AH4C", 2);
+  ASSERT_EQ(Keys(topics), "44I21AX4B00,44I21AH4C");
+  topics.PrefixMode = true;
+  EXPECT_FALSE(FindSorted(topics, String255("  I21AH4C"), index));
+  EXPECT_EQ(index, 0);
+  topics.PrefixMode = false;
+  EXPECT_TRUE(FindSorted(topics, String255("  I21AH4C"), index));
+  EXPECT_EQ(index, 1);
+}
+
+TEST(FindSorted, FirstOfEqualKeysIsTheOneAddedLast) {
+  TopicList topics;
+  BoundaryList boundaries;
+  Add(topics, boundaries, "44I21AH4C", 100);
+  Add(topics, boundaries, "4FI21AH4C", 200);
+  Add(topics, boundaries, "56I21AH4C", 300);
+  int index = -1;
+  EXPECT_TRUE(FindSorted(topics, String255("  I21AH4C"), index));
+  EXPECT_EQ(index, 0);
+  EXPECT_EQ(topics.RecordAt(0)->Start, 300);
+  EXPECT_EQ(topics.RecordAt(3), nullptr);
+  EXPECT_EQ(topics.RecordAt(-1), nullptr);
+}
+
+TEST(BoundaryList, KeepsEachPositionOnceInOrder) {
+  BoundaryList boundaries;
+  for (int32_t p : {50, 10, 50, 30, 10, 70}) AddSorted(boundaries, p);
+  ASSERT_EQ(boundaries.ItemCount(), 4);
+  EXPECT_EQ(boundaries.PositionAt(0), 10);
+  EXPECT_EQ(boundaries.PositionAt(3), 70);
+  EXPECT_EQ(boundaries.PositionAt(4), 0);
+  int index = -1;
+  EXPECT_TRUE(FindSorted(boundaries, 30, index));
+  EXPECT_EQ(index, 1);
+  EXPECT_FALSE(FindSorted(boundaries, 40, index));
+  EXPECT_EQ(index, 2);
+}
+
+TEST(Capacity, BoundaryListStopsAt16300AndTopicListAt16380) {
+  TopicList topics;
+  BoundaryList boundaries;
+  EXPECT_EQ(boundaries.Capacity(), 16300);
+  for (int32_t p = 0; p < 16300; ++p) AddSorted(boundaries, p);
+  AddSorted(boundaries, 99999);
+  EXPECT_EQ(boundaries.ItemCount(), 16300);
+  EXPECT_EQ(boundaries.Capacity(), 16300);
+
+  // Every start already stored: only TopicList fills, growing by 10.
+  for (int i = 0; i < MaxListItems; ++i) {
+    ASSERT_EQ(Add(topics, boundaries, "44I21", i % 16300), AddTopicResult::kStored);
+    if (i == 10) EXPECT_EQ(topics.Capacity(), 20);
+  }
+  EXPECT_EQ(topics.Capacity(), MaxListItems);
+  EXPECT_EQ(Add(topics, boundaries, "44I21", 5), AddTopicResult::kTopicListFull);
+  EXPECT_EQ(topics.ItemCount(), MaxListItems);
+
+  TopicList fresh;
+  EXPECT_EQ(Add(fresh, boundaries, "44I21", 123456), AddTopicResult::kBoundaryFull);
+  EXPECT_EQ(fresh.ItemCount(), 1);  // the record itself is stored
+}
+
+TEST(AddTopic, RecordsHoldCopiesOfTheirStrings) {
+  TopicList topics;
+  BoundaryList boundaries;
+  String255 key("44I21AH4C"), owner("44I21");
+  AddTopic(topics, boundaries, key, owner, 42);
+  key = "changed";
+  owner = "";
+  const TopicRecord& r = *topics.RecordAt(0);
+  EXPECT_EQ(r.Key.View(), "44I21AH4C");
+  EXPECT_EQ(r.OwnerKey.View(), "44I21");
+  EXPECT_EQ(r.Start, 42);
+  AddTopic(topics, boundaries, String255("  T0001"), String255(), 43);
+  EXPECT_EQ(topics.RecordAt(1)->OwnerKey.data, nullptr);  // an empty string is held as none
+}
+
+// A heap of a fixed size for one test; everything is given back afterwards.
+class SmallHeap : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    SetHeapLimit(0);
+    SetRecordReserve(0);
+  }
+};
+
+TEST_F(SmallHeap, RealModeGuardRefusesRecordsNearTheTopAndStoresNothing) {
+  size_t base = HeapInUse();
+  {
+    TopicList topics;
+    BoundaryList boundaries;
+    SetHeapLimit(HeapInUse() + 8192);
+    SetRecordReserve(kRealModeReserve);
+    int stored = 0, skipped = 0;
+    for (int i = 0; i < 200; ++i) {
+      AddTopicResult r = Add(topics, boundaries, "44I21AH4C", i);
+      if (r == AddTopicResult::kStored) ++stored;
+      if (r == AddTopicResult::kSkipped) ++skipped;
+      if (r == AddTopicResult::kSkipped) {
+        EXPECT_EQ(topics.ItemCount(), stored);
+        EXPECT_EQ(boundaries.ItemCount(), stored);  // no start of a refused record
+      }
+    }
+    EXPECT_GT(stored, 0);
+    EXPECT_GT(skipped, 0);
+  }
+  EXPECT_EQ(HeapInUse(), base);
+}
+
+TEST_F(SmallHeap, WithoutReserveTheHeapOverflowEndsTheRun) {
+  TopicList topics;
+  BoundaryList boundaries;
+  SetHeapLimit(HeapInUse() + 8192);
+  int code = 0;
+  try {
+    for (int i = 0; i < 1000; ++i) Add(topics, boundaries, "44I21AH4C", i);
+  } catch (const RunEnd& end) {
+    code = end.exit_code;
+    EXPECT_TRUE(end.runtime_error);
+  }
+  EXPECT_EQ(code, 203);
+}
+
+TEST_F(SmallHeap, AnItemArrayThatCannotBeHadEndsTheRun) {
+  SetHeapLimit(HeapInUse() + 1000);  // less than BoundaryList's 16300 slots
+  int code = 0;
+  try {
+    BoundaryList boundaries;
+  } catch (const RunEnd& end) {
+    code = end.exit_code;
+  }
+  EXPECT_EQ(code, 203);
+}
+
+}  // namespace
+}  // namespace vecthelp

@@ -1,0 +1,42 @@
+// Helpers shared by the tests: temporary directories, whole-file reads and
+// writes, and running a built program with its console captured.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vecthelp::testing {
+
+// A fresh directory under the system's temporary directory, removed with its
+// contents when the object goes away.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& Path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+std::string ReadFileBytes(const std::string& path);
+bool FileExists(const std::string& path);
+
+struct ProgramResult {
+  int exit_code = -1;     // the exit code, or 128 + signal number
+  std::string console;    // everything the program wrote to stdout
+};
+
+// Runs program with arguments in directory cwd (empty: the current one) and
+// waits for it.
+ProgramResult RunBinary(const std::string& program, const std::vector<std::string>& arguments,
+                        const std::string& cwd = "");
+
+// Bytes shown readably for failure messages: CR as \r, LF as \n, others as \xNN.
+std::string Visible(const std::string& bytes);
+
+}  // namespace vecthelp::testing

@@ -1,0 +1,286 @@
+#include "text/text_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+#include <filesystem>
+#include <cstdio>
+
+#include "support/test_support.h"
+
+namespace vecthelp {
+namespace {
+
+using testing::ReadFileBytes;
+using testing::TempDir;
+using testing::WriteFileBytes;
+
+// Reads every line of a file, with the position after each.
+struct Reading {
+  std::vector<std::string> lines;
+  std::vector<int32_t> positions;
+};
+
+Reading ReadAll(const std::string& path) {
+  TextFile f;
+  EXPECT_EQ(OpenRead(f, path), 0);
+  Reading r;
+  String255 line;
+  while (!AtEnd(f)) {
+    ReadLine(f, line);
+    EXPECT_EQ(TakeIoCode(f), 0);
+    r.lines.push_back(line.Str());
+    r.positions.push_back(TextFilePos(f));
+  }
+  EXPECT_EQ(Close(f), 0);
+  return r;
+}
+
+class TextFileTest : public ::testing::TestWithParam<bool> {
+ protected:
+  // Every behaviour holds with and without the caching below TextFile.
+  void SetUp() override { SetSysFileCaching(GetParam()); }
+  void TearDown() override { SetSysFileCaching(true); }
+  TempDir dir;
+};
+
+TEST_P(TextFileTest, LineEndsAndPositions) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;
+    std::vector<int32_t> positions;
+  } cases[] = {
+      {"cr lf", "AB\r\nCD\r\n", {"AB", "CD"}, {4, 8}},
+      {"cr alone", "AB\rCD", {"AB", "CD"}, {3, 5}},
+      {"lf is a character", "AB\nCD\r\n", {"AB\nCD"}, {7}},
+      {"cr lf lf", "A\r\n\nB\r\n", {"A", "\nB"}, {3, 7}},
+      {"no final line end", "AB\r\nCD", {"AB", "CD"}, {4, 6}},
+      {"empty lines", "\r\n\r\n", {"", ""}, {2, 4}},
+      {"ctrl-z is a character", "A\x1A" "B\r\nC\r\n", {"A\x1A" "B", "C"}, {5, 8}},
+      {"nul bytes", std::string("A\0B\r\n", 5), {std::string("A\0B", 3)}, {5}},
+  };
+  for (const Case& c : cases) {
+    std::string path = dir.File("list");
+    WriteFileBytes(path, c.bytes);
+    Reading r = ReadAll(path);
+    EXPECT_EQ(r.lines, c.lines) << c.name;
+    EXPECT_EQ(r.positions, c.positions) << c.name;
+  }
+}
+
+TEST_P(TextFileTest, LongLinesComeInPiecesOf255) {
+  std::string path = dir.File("list");
+  WriteFileBytes(path, std::string(300, 'x') + "\r\n" + std::string(255, 'y') + "\r\nz\r\n");
+  Reading r = ReadAll(path);
+  ASSERT_EQ(r.lines.size(), 5u);
+  EXPECT_EQ(r.lines[0], std::string(255, 'x'));
+  EXPECT_EQ(r.lines[1], std::string(45, 'x'));
+  EXPECT_EQ(r.lines[2], std::string(255, 'y'));
+  EXPECT_EQ(r.lines[3], "");  // the empty remainder of a 255-character line
+  EXPECT_EQ(r.lines[4], "z");
+  EXPECT_EQ(r.positions[0], 255);
+  EXPECT_EQ(r.positions[1], 302);
+  EXPECT_EQ(r.positions[2], 557);
+  EXPECT_EQ(r.positions[3], 559);
+}
+
+TEST_P(TextFileTest, LfAfterCrIsSkippedAcrossABlockBoundary) {
+  // The CR is the last byte of the first 128-byte block, its LF the first of the next.
+  std::string path = dir.File("list");
+  WriteFileBytes(path, std::string(127, 'a') + "\r\nB\r\n");
+  Reading r = ReadAll(path);
+  EXPECT_EQ(r.lines, (std::vector<std::string>{std::string(127, 'a'), "B"}));
+  EXPECT_EQ(r.positions, (std::vector<int32_t>{129, 132}));
+}
+
+TEST_P(TextFileTest, EmptyFile) {
+  std::string path = dir.File("empty");
+  WriteFileBytes(path, "");
+  TextFile f;
+  ASSERT_EQ(OpenRead(f, path), 0);
+  EXPECT_EQ(TextFilePos(f), 0);
+  EXPECT_EQ(TextFileSize(f), 0);
+  EXPECT_TRUE(AtEnd(f));
+  EXPECT_EQ(Close(f), 0);
+}
+
+TEST_P(TextFileTest, SeeksInsideAndOutsideTheBuffer) {
+  std::string path = dir.File("list");
+  WriteFileBytes(path, "AB\r\nCD\r\n");
+  TextFile f;
+  ASSERT_EQ(OpenRead(f, path), 0);
+  EXPECT_EQ(TextFilePos(f), 0);
+  String255 line;
+  ReadLine(f, line);
+  EXPECT_EQ(TextFilePos(f), 4);
+  EXPECT_TRUE(TextSeek(f, 4));
+  ReadLine(f, line);
+  EXPECT_EQ(line.Str(), "CD");
+  EXPECT_TRUE(TextSeek(f, 5));
+  ReadLine(f, line);
+  EXPECT_EQ(line.Str(), "D");
+  EXPECT_TRUE(TextSeek(f, 0));  // the buffer's first byte
+  ReadLine(f, line);
+  EXPECT_EQ(line.Str(), "AB");
+  EXPECT_EQ(TextFileSize(f), 8);
+  EXPECT_EQ(TextFilePos(f), 4);  // the size query leaves the position alone
+  EXPECT_TRUE(TextSeek(f, 100));  // beyond the end
+  ReadLine(f, line);
+  EXPECT_EQ(line.Str(), "");
+  EXPECT_TRUE(AtEnd(f));
+  EXPECT_EQ(Close(f), 0);
+}
+
+TEST_P(TextFileTest, SeekResultsAcrossBlocks) {
+  // 300 numbered lines of 9 bytes; seeking to any line start, in any order,
+  // inside the loaded block or far from it, reads that line.
+  std::string bytes;
+  for (int i = 0; i < 300; ++i) {
+    char line[16];
+    std::snprintf(line, sizeof line, "L%06d\r\n", i);
+    bytes += line;
+  }
+  std::string path = dir.File("list");
+  WriteFileBytes(path, bytes);
+  TextFile f;
+  ASSERT_EQ(OpenRead(f, path), 0);
+  String255 line;
+  for (int i : {5, 6, 4, 299, 0, 14, 13, 200, 201, 150}) {
+    ASSERT_TRUE(TextSeek(f, i * 9));
+    ReadLine(f, line);
+    char want[16];
+    std::snprintf(want, sizeof want, "L%06d", i);
+    EXPECT_EQ(line.Str(), want);
+    EXPECT_EQ(TextFilePos(f), (i + 1) * 9);
+  }
+  EXPECT_EQ(Close(f), 0);
+}
+
+TEST_P(TextFileTest, WritesThroughTheBufferWithCrLf) {
+  std::string path = dir.File("out");
+  TextFile f;
+  ASSERT_EQ(OpenCreate(f, path), 0);
+  WriteLine(f, "first");
+  EXPECT_EQ(TextFilePos(f), 7);
+  // A line end does not write the buffer out: nothing reached the file yet.
+  EXPECT_EQ(ReadFileBytes(path), "");
+  Write(f, std::string(300, 'x'));
+  EXPECT_EQ(TakeIoCode(f), 0);
+  EXPECT_EQ(Close(f), 0);
+  EXPECT_EQ(ReadFileBytes(path), "first\r\n" + std::string(300, 'x'));
+  ASSERT_EQ(OpenAppend(f, path), 0);
+  WriteLine(f, "more");
+  EXPECT_EQ(Close(f), 0);
+  EXPECT_EQ(ReadFileBytes(path), "first\r\n" + std::string(300, 'x') + "more\r\n");
+  ASSERT_EQ(OpenCreate(f, path), 0);  // empties it
+  EXPECT_EQ(Close(f), 0);
+  EXPECT_EQ(ReadFileBytes(path), "");
+}
+
+TEST_P(TextFileTest, Codes) {
+  TextFile f;
+  EXPECT_EQ(OpenRead(f, dir.File("missing")), 2);
+  EXPECT_EQ(TakeIoCode(f), 2);
+  EXPECT_EQ(TakeIoCode(f), 0);  // taken once
+  EXPECT_EQ(OpenAppend(f, dir.File("missing")), 2);
+  EXPECT_EQ(OpenCreate(f, dir.File("no/such/dir")), 2);
+  EXPECT_EQ(Close(f), 103);  // a failed open leaves the file closed
+  String255 line;
+  ReadLine(f, line);
+  EXPECT_EQ(TakeIoCode(f), 104);
+  AtEnd(f);
+  EXPECT_EQ(TakeIoCode(f), 104);
+  Write(f, "x");
+  EXPECT_EQ(TakeIoCode(f), 105);
+  EXPECT_EQ(TextFilePos(f), -1);
+  EXPECT_EQ(TextFileSize(f), -1);
+  EXPECT_FALSE(TextSeek(f, 0));
+
+  std::string path = dir.File("out");
+  ASSERT_EQ(OpenCreate(f, path), 0);
+  ReadLine(f, line);
+  EXPECT_EQ(TakeIoCode(f), 104);
+  EXPECT_FALSE(TextSeek(f, 0));  // only for reading
+  EXPECT_EQ(Close(f), 0);
+  ASSERT_EQ(OpenRead(f, path), 0);
+  Write(f, "x");
+  EXPECT_EQ(TakeIoCode(f), 105);
+  EXPECT_EQ(Close(f), 0);
+
+  // A directory opens, and its first read fails with the system's code.
+  ASSERT_EQ(OpenRead(f, dir.Path()), 0);
+  EXPECT_TRUE(AtEnd(f));
+  EXPECT_EQ(TakeIoCode(f), 21);
+  EXPECT_EQ(Close(f), 0);
+}
+
+TEST_P(TextFileTest, ShortWriteGives101) {
+  TextFile f;
+  ASSERT_EQ(OpenAppend(f, "/dev/full"), 0);
+  Write(f, std::string(127, 'x'));
+  EXPECT_EQ(TakeIoCode(f), 0);  // still in the buffer
+  Write(f, "yz");
+  EXPECT_EQ(TakeIoCode(f), 101);
+  Close(f);
+  ASSERT_EQ(OpenAppend(f, "/dev/full"), 0);
+  WriteLine(f, "short");
+  EXPECT_EQ(Close(f), 101);  // written out at close
+}
+
+TEST_P(TextFileTest, LongPathsAreNotCut) {
+  std::string deep = dir.Path();
+  for (int i = 0; i < 6; ++i) {
+    deep += "/directory-with-a-long-name-" + std::to_string(i);
+    std::filesystem::create_directory(deep);
+  }
+  std::string path = deep + "/list.txt";
+  ASSERT_GT(path.size(), 200u);
+  WriteFileBytes(path, "x\r\n");
+  EXPECT_EQ(ReadAll(path).lines, std::vector<std::string>{"x"});
+}
+
+TEST_P(TextFileTest, TwoReadersOfOneFileAreIndependent) {
+  std::string path = dir.File("list");
+  WriteFileBytes(path, "one\r\ntwo\r\nthree\r\n");
+  TextFile a, b;
+  ASSERT_EQ(OpenRead(a, path), 0);
+  ASSERT_EQ(OpenRead(b, path), 0);
+  String255 line;
+  ReadLine(a, line);
+  TextSeek(b, 10);
+  ReadLine(b, line);
+  EXPECT_EQ(line.Str(), "three");
+  ReadLine(a, line);
+  EXPECT_EQ(line.Str(), "two");
+  EXPECT_EQ(TextFilePos(a), 10);
+  Close(a);
+  Close(b);
+}
+
+INSTANTIATE_TEST_SUITE_P(Caching, TextFileTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Cached" : "Direct"; });
+
+TEST(TextFileSystemCalls, SeekInsideTheBufferMakesNoReadAndOneSeekElsewhere) {
+  SetSysFileCaching(false);
+  TempDir dir;
+  std::string path = dir.File("list");
+  WriteFileBytes(path, std::string(1000, 'a'));
+  TextFile f;
+  ASSERT_EQ(OpenRead(f, path), 0);
+  String255 line;
+  ReadLine(f, line);  // 255 bytes: two blocks read
+  SysCallCounts before = SysCalls();
+  EXPECT_TRUE(TextSeek(f, 200));  // in the loaded block
+  EXPECT_EQ(SysCalls().reads, before.reads);
+  EXPECT_EQ(SysCalls().seeks, before.seeks + 1);  // only the pointer query
+  EXPECT_TRUE(TextSeek(f, 256));  // just past the loaded bytes
+  EXPECT_EQ(SysCalls().seeks, before.seeks + 3);
+  EXPECT_EQ(TextFilePos(f), 256);
+  Close(f);
+  SetSysFileCaching(true);
+}
+
+}  // namespace
+}  // namespace vecthelp
