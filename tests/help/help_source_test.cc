@@ -1,0 +1,67 @@
+#include "help/help_source.h"
+
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+namespace vecthelp {
+namespace {
+
+using testing::ReadFileBytes;
+using testing::TempDir;
+
+TEST(EscapeListText, BracesColonsAndTabs) {
+  EXPECT_EQ(EscapeListText("{a}:b\tc").Str(), "\xF3" "a\xF2\xF7" "b   c");
+  EXPECT_EQ(EscapeListText("").Str(), "");
+  EXPECT_EQ(EscapeListText("\x82\xB3").Str(), "\x82\xB3");
+}
+
+// Writes steps of a page group: each step counts one line when its flag is set.
+std::string Paged(const std::vector<bool>& counted_steps) {
+  TempDir dir;
+  TextFile f;
+  OpenCreate(f, dir.File("out"));
+  PageGroup page(f, "i21");
+  int n = 0;
+  for (bool counted : counted_steps) {
+    page.BeforeStep();
+    if (counted) page.WriteCounted("L" + std::to_string(++n));
+  }
+  Close(f);
+  return ReadFileBytes(dir.File("out"));
+}
+
+std::string Lines(int from, int to) {
+  std::string out;
+  for (int i = from; i <= to; ++i) out += "L" + std::to_string(i) + "\r\n";
+  return out;
+}
+
+TEST(PageGroup, BreaksAtTheFirstStepAfter251CountedLines) {
+  // Exactly 251 counted lines from the last step: no break.
+  EXPECT_EQ(Paged(std::vector<bool>(251, true)), Lines(1, 251));
+  // One more step, even one that writes nothing, starts page 1.
+  std::vector<bool> steps(251, true);
+  steps.push_back(false);
+  EXPECT_EQ(Paged(steps), Lines(1, 251) + "{Next...:i21_1}\r\n.topic i21_1\r\n{Previous...:i21}\r\n");
+  // Steps that write nothing do not count.
+  std::vector<bool> sparse;
+  for (int i = 0; i < 251; ++i) {
+    sparse.push_back(false);
+    sparse.push_back(true);
+  }
+  EXPECT_EQ(Paged(sparse), Lines(1, 251));
+}
+
+TEST(PageGroup, LaterPagesLinkBackToTheOneBefore) {
+  std::string out = Paged(std::vector<bool>(251 * 10 + 1, true));
+  EXPECT_NE(out.find("{Next...:i21_10}\r\n.topic i21_10\r\n{Previous...:i21_9}\r\nL2511\r\n"),
+            std::string::npos);
+  EXPECT_NE(out.find("L251\r\n{Next...:i21_1}\r\n.topic i21_1\r\n{Previous...:i21}\r\nL252\r\n"),
+            std::string::npos);
+  EXPECT_EQ(out.find("i21_0"), std::string::npos);
+  EXPECT_EQ(out.find("i21_11"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vecthelp

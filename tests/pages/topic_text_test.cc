@@ -1,0 +1,163 @@
+#include "pages/topic_text.h"
+
+#include <gtest/gtest.h>
+
+#include "index/index_pass.h"
+#include "support/run_fixture.h"
+
+namespace vecthelp {
+namespace {
+
+using testing::RunFixture;
+using testing::Visible;
+
+// Indexes the list and runs the topic text pass alone.
+struct TextPass : RunFixture {
+  explicit TextPass(const std::string& list) : RunFixture(list) {
+    BuildIndex(run);
+    start_of_pass = console.Text().size();
+    WriteEntryTopics(run);
+  }
+  std::string Console() const { return console.Text().substr(start_of_pass); }
+  size_t start_of_pass = 0;
+};
+
+#define EXPECT_BYTES(actual, expected) EXPECT_EQ(Visible(actual), Visible(expected))
+
+TEST(WriteEntryTopics, EmptySeparatedAndLastEntries) {
+  TextPass pass(
+      "--------D-2104--\r\n"
+      "four\r\n"
+      "--------D-2101--\r\n"   // directly followed by the next separator
+      "--------D-2102--\r\n"
+      "text\r\n"
+      "--------D-2103--\r\n");  // the last line of the list
+  EXPECT_BYTES(pass.Help(),
+               ".topic T0000\r\n;44I21AH01:42\r\n{INT 21h  AH=01:Color_2}\r\n"
+               ".topic T0001\r\n;44I21AH02:60\r\n{INT 21h  AH=02:Color_2}\r\n text\r\n"
+               ".topic T0002\r\n;44I21AH03:84\r\n{INT 21h  AH=03:Color_2}\r\n"
+               ".topic T0003\r\n;44I21AH04:18\r\n{INT 21h  AH=04:Color_2}\r\n four\r\n");
+  EXPECT_BYTES(pass.Console(), "Creating crossreferences\r\n0%  \r25%  \r50%  \r75%  \r\r\nDone.\r\n");
+}
+
+TEST(WriteEntryTopics, EmptyTopicList) {
+  TextPass pass("");
+  EXPECT_EQ(pass.Help(), "");
+  EXPECT_BYTES(pass.Console(), "Creating crossreferences\r\n\r\nDone.\r\n");
+}
+
+std::string Numbered(int count, bool with_see_also = false) {
+  std::string text;
+  for (int i = 1; i <= count; ++i) {
+    text += "line " + std::to_string(i) + "\r\n";
+    if (with_see_also && i == 100) text += "SeeAlso: #9999\r\n";
+  }
+  return text;
+}
+
+std::string Copied(int from, int to) {
+  std::string out;
+  for (int i = from; i <= to; ++i) out += " line " + std::to_string(i) + "\r\n";
+  return out;
+}
+
+TEST(WriteEntryTopics, PagingOfLongTexts) {
+  const std::string head = ".topic T0000\r\n;44I21:18\r\n{INT 21h :Color_2}\r\n";
+  const std::string next = ".topic T0001\r\n;44I22:";
+  struct Case { int lines; bool see_also; bool breaks; } cases[] = {
+      {250, false, false}, {251, false, true}, {251, true, true}, {252, false, true},
+  };
+  for (const auto& c : cases) {
+    TextPass pass("--------D-21----\r\n" + Numbered(c.lines, c.see_also) + "--------D-22----\r\nx\r\n");
+    std::string help = pass.Help();
+    std::string want = head + Copied(1, 100);
+    if (c.see_also) want += " See: #9999\r\n";  // not counted
+    want += Copied(101, c.lines < 251 ? c.lines : 251);
+    if (c.breaks) want += "{Next...:T0000_1}\r\n.topic T0000_1\r\n{Previous...:T0000}\r\n";
+    want += Copied(252, c.lines);
+    ASSERT_EQ(help.substr(0, want.size()), want) << c.lines;
+    EXPECT_EQ(help.compare(want.size(), next.size(), next), 0) << c.lines;
+  }
+}
+
+TEST(WriteEntryTopics, CmosEntryRunsThroughTables) {
+  TextPass pass(
+      "--------C-R10-------\r\n"
+      "CMOS 10h - FLOPPY TYPES\r\n"
+      "(Table 0001)\r\n"
+      "Bits 7-4 type\r\n"
+      "--------C-R11-------\r\n"
+      "CMOS 11h - RESERVED\r\n");
+  EXPECT_BYTES(pass.Help(),
+               ".topic T0000\r\n;43R10:22\r\n{CMOS 10h:Color_2}\r\n"
+               " CMOS 10h - FLOPPY TYPES\r\n (Table 0001)\r\n Bits 7-4 type\r\n"
+               ".topic T0001\r\n;43R11:98\r\n{CMOS 11h:Color_2}\r\n CMOS 11h - RESERVED\r\n"
+               ".topic T0002\r\n;T0001:47\r\n (Table 0001)\r\n Bits 7-4 type\r\n"
+               " See: {CMOS 10h:T0000}\r\n");
+}
+
+TEST(WriteEntryTopics, TablesWithAndWithoutATitledOwner) {
+  TextPass pass(
+      "(Table 0008)\r\n"
+      "--------S-S-------\r\n"
+      "Table of tables\r\n"
+      "(Table 0009)\r\n"
+      "x\r\n");
+  EXPECT_BYTES(pass.Help(),
+               ".topic AllTables, T0000\r\n;53S:34\r\n Table of tables\r\n"
+               ".topic T0001\r\n;T0008:0\r\n (Table 0008)\r\n"
+               ".topic T0002\r\n;T0009:51\r\n (Table 0009)\r\n x\r\n {Owner:T0000}\r\n");
+}
+
+TEST(WriteEntryTopics, CrossReferencesAndTableReferences) {
+  TextPass pass(
+      "--------D-214B--\r\n"
+      "INT 21 - EXEC - see #0001 and #0002, #12\r\n"
+      "SeeAlso: AH=4Ch,INT 2F/AX=1600h,#0001,MEM 0040h:0017h,PORT 0060h,PORT 0060h-0064h,"
+      "@F000h:E000h,CMOS 10h,AX=4B00h \"EXEC\",AH=4Ch \"EXIT\",AH=4Bh \"KEYBOARD\",INT 99\r\n"
+      "#0001 at start, x#0002 {braces}\tand tab\r\n"  // tabs expand before links go in
+      "  SeeAlso: #0001\r\n"
+      "(Table 0001)\r\n"
+      "Values\r\n"
+      "--------D-214C--\r\n"
+      "INT 21 - EXIT\r\n"
+      "x (Table 0002)\r\n"
+      "--------B-M00400017-\r\n"
+      "MEM 0040h:0017h - FLAGS\r\n"
+      "--------K-P0060-----\r\n"
+      "PORT 0060h - KEYBOARD\r\n"
+      "------ a line of dashes inside the text\r\n"
+      "--------K-P00600064-\r\n"
+      "PORT 0060h-0064h - RANGE\r\n"
+      "--------X-@F000E000-\r\n"
+      "CALL F000h:E000h - ENTRY\r\n"
+      "--------C-R10-------\r\n"
+      "CMOS 10h - FLOPPY\r\n");
+  const std::string c = "\xF7";
+  EXPECT_BYTES(
+      pass.Help(),
+      ".topic T0000\r\n;44I21AH4B:18\r\n{INT 21h  AH=4B:Color_2}\r\n"
+      " INT 21 - EXEC - see {#0001:T0006} and {#0002:T0007}, #12\r\n"
+      " See: {AH=4Ch:T0001},INT 2F/AX=1600h,{#0001:T0006},{MEM 0040h" + c + "0017h:T0002},"
+      "{PORT 0060h:T0003},{PORT 0060h-0064h:T0004},{@F000h" + c + "E000h:T0008},{CMOS 10h:T0005},"
+      "AX=4B00h \"EXEC\",{AH=4Ch \"EXIT\":T0001},{AH=4Bh \"KEYBOARD\":T0003},INT 99\r\n"
+      " #0001 at start, x{#0002:T0007} \xF3" "braces\xF2 and tab\r\n"
+      "   SeeAlso" + c + " {#0001:T0006}\r\n"
+      ".topic T0001\r\n;44I21AH4C:319\r\n{INT 21h  AH=4C:Color_2}\r\n"
+      " INT 21 - EXIT\r\n x (Table 0002)\r\n"
+      ".topic T0002\r\n;42M00400017:372\r\n{MEM 0040h" + c + "0017h:Color_2}\r\n"
+      " MEM 0040h" + c + "0017h - FLAGS\r\n"
+      ".topic T0003\r\n;4BP0060:419\r\n{PORT 0060h:Color_2}\r\n PORT 0060h - KEYBOARD\r\n"
+      ".topic T0004\r\n;4BP00600064:505\r\n{PORT 0060h - 0064h:Color_2}\r\n"
+      " PORT 0060h-0064h - RANGE\r\n"
+      ".topic T0005\r\n;43R10:601\r\n{CMOS 10h:Color_2}\r\n CMOS 10h - FLOPPY\r\n"
+      ".topic T0006\r\n;T0001:279\r\n (Table 0001)\r\n Values\r\n"
+      " See: {INT 21h  AH=4B:T0000}\r\n"
+      ".topic T0007\r\n;T0002:319\r\n INT 21 - EXIT\r\n x (Table 0002)\r\n"
+      " See: {INT 21h  AH=4C:T0001}\r\n"
+      ".topic T0008\r\n;58aF000E000:553\r\n{CALL F000h" + c + "E000h:Color_2}\r\n"
+      " CALL F000h" + c + "E000h - ENTRY\r\n");
+}
+
+}  // namespace
+}  // namespace vecthelp

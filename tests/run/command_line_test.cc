@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "run/run_control.h"
+
+namespace vecthelp {
+namespace {
+
+std::string Joined(const std::vector<std::string>& v) {
+  std::string out;
+  for (const std::string& s : v) out += "[" + s + "]";
+  return out;
+}
+
+TEST(ReadExclusionOption, ArgumentLists) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* positional;
+    const char* excluded;
+  } cases[] = {
+      {{}, "", ""},
+      {{"list.txt"}, "[list.txt]", ""},
+      {{"list.txt", "help.src"}, "[list.txt][help.src]", ""},
+      {{"list.txt", "help.src", "/!"}, "[list.txt][help.src]", "!"},
+      {{"list.txt", "/!", "help.src"}, "[list.txt]", "! help.src"},  // swallows the second name
+      {{"list.txt", "help.src", "/"}, "[list.txt][help.src]", ""},
+      {{"list.txt", "help.src", "third"}, "[list.txt][help.src][third]", ""},
+      {{"/data/list.txt", "out/help.src", "/DB"}, "[/data/list.txt][out/help.src]", "DB"},
+      {{"/data/list.txt", "/tmp/help.src"}, "[/data/list.txt][/tmp/help.src]", ""},
+      {{"list.txt", "help.src", "/D", "", "b"}, "[list.txt][help.src]", "D b"},
+      {{"", "list.txt", "", "help.src"}, "[list.txt][help.src]", ""},
+      {{"my list.txt", "help.src", "/a b"}, "[my list.txt][help.src]", "a b"},
+      {{"list.txt", "help.src", "/ab/c"}, "[list.txt][help.src][/ab/c]", ""},
+      {{"list.txt", "help.src", "/D", "/x/y"}, "[list.txt][help.src]", "D /x/y"},
+      {{"list.txt", "help.src", "/" + std::string(300, 'z')}, "[list.txt][help.src]", nullptr},
+  };
+  for (const Case& c : cases) {
+    CommandLine line = ReadExclusionOption(c.arguments);
+    EXPECT_EQ(Joined(line.positional), c.positional) << Joined(c.arguments);
+    if (c.excluded)
+      EXPECT_EQ(line.ExcludedCategories.Str(), c.excluded) << Joined(c.arguments);
+    else
+      EXPECT_EQ(line.ExcludedCategories.Str(), std::string(255, 'z'));
+  }
+}
+
+}  // namespace
+}  // namespace vecthelp
