@@ -1,0 +1,167 @@
+// End-to-end tests of the built programs: the real binaries run in a
+// temporary directory, their console, exit code and help source compared
+// byte for byte.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include "run/run_control.h"
+#include "support/test_support.h"
+
+namespace vecthelp {
+namespace {
+
+using testing::FileExists;
+using testing::ProgramResult;
+using testing::ReadFileBytes;
+using testing::RunBinary;
+using testing::TempDir;
+using testing::Visible;
+using testing::WriteFileBytes;
+
+#define EXPECT_BYTES(actual, expected) EXPECT_EQ(Visible(actual), Visible(expected))
+
+const char* const kPrograms[] = {VECTHELP_BIN, VECTPM_BIN};
+
+std::string Banner() {
+  return std::string("Interrupt list to KESTREL helpfile compiler.\r\n") + kMakersNotice +
+         "\r\nVECTHELP intlist helpfile [/Exlude categories]\r\n";
+}
+
+int EntriesIn(const std::string& dir) {
+  int n = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir)) (void)e, ++n;
+  return n;
+}
+
+TEST(Program, FewerThanTwoFileNamesShowTheBannerOnly) {
+  for (const char* program : kPrograms) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, {"list.txt"}, {"list.txt", "/!", "help.src"}}) {
+      TempDir dir;
+      ProgramResult r = RunBinary(program, args, dir.Path());
+      EXPECT_EQ(r.exit_code, 0);
+      EXPECT_BYTES(r.console, Banner());
+      EXPECT_EQ(EntriesIn(dir.Path()), 0);
+    }
+  }
+}
+
+TEST(Program, MissingListIsRuntimeError2AndCreatesNothing) {
+  for (const char* program : kPrograms) {
+    TempDir dir;
+    ProgramResult r = RunBinary(program, {"missing.txt", "help.src"}, dir.Path());
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_BYTES(r.console, Banner() + "Runtime error 002 at 0000:0000.\r\n");
+    EXPECT_FALSE(FileExists(dir.File("help.src")));
+  }
+}
+
+// The console of a complete run of an n-topic list, as every pass shows it.
+std::string CompleteRunConsole(const std::string& index_figures, int topics) {
+  auto figures = [topics](const std::string& prefix) {
+    std::string out;
+    for (int t = 0; t < topics; ++t) {
+      long long percent = static_cast<long long>(t * 100.0 / topics + 0.5);
+      out += prefix + std::to_string(percent) + "%  \r";
+    }
+    return out;
+  };
+  std::string out = Banner() + "Creating index\r\n" + index_figures + "Done. " +
+                    std::to_string(topics) + " topics founded.\r\n";
+  out += "Creating interrupts list\r\n";
+  const char hex[] = "0123456789ABCDEF";
+  for (int n = 0; n < 256; ++n) out += figures(std::string("Int ") + hex[n / 16] + hex[n % 16] + " ");
+  out += "\r\nDone.\r\nCreating categories\r\n";
+  for (const char* l = "AaBbCcDdEeFfGgHhIiJjKklMmNnOPpQRrSsTtUuVvWXxy"; *l; ++l)
+    out += figures(std::string(1, *l) + " ");
+  out += "\r\nDone.\r\n";
+  for (const char* message : {"Creating tables list", "Creating memory map", "Creating calls list",
+                              "Creating ports list", "Creating CMOS list"})
+    out += std::string(message) + "\r\n" + figures("") + "\r\nDone.\r\n";
+  out += "Creating crossreferences\r\n" + figures("") + "\r\nDone.\r\nDone.\r\n";
+  return out;
+}
+
+TEST(Program, ConsoleOfASmallRun) {
+  for (const char* program : kPrograms) {
+    TempDir dir;
+    // 18 + 8 + 18 + 8 bytes: the index figures are 35, 50, 85 and 100.
+    WriteFileBytes(dir.File("list.txt"), "--------D-214C--\r\nfirst \r\n--------D-214B--\r\nsecond\r\n");
+    ProgramResult r = RunBinary(program, {"list.txt", "help.src"}, dir.Path());
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_BYTES(r.console, CompleteRunConsole("35%  \r50%  \r85%  \r100%  \r", 2));
+  }
+}
+
+TEST(Program, EmptyListGivesEveryPageEmpty) {
+  TempDir dir;
+  WriteFileBytes(dir.File("list.txt"), "");
+  ProgramResult r = RunBinary(VECTHELP_BIN, {"list.txt", "help.src"}, dir.Path());
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_BYTES(r.console, CompleteRunConsole("", 0));
+  std::string want = ".include intlist.inc\r\n";
+  const char hex[] = "0123456789ABCDEF";
+  for (int n = 0; n < 256; ++n) want += std::string(".topic i") + hex[n / 16] + hex[n % 16] + "\r\n\r\n";
+  want += ".include categor.inc\r\n";
+  for (const char* l = "AaBbCcDdEeFfGgHhIiJjKklMmNnOPpQRrSsTtUuVvWXxy"; *l; ++l)
+    want += std::string(".topic ct_") + *l + (*l < 'a' ? std::string(1, *l) : "") + "\r\n\r\n";
+  want += ".topic Tables, cl_T\r\n\r\n.topic MemMap, cl_M\r\n\r\n.topic Calls, cl_a\r\n\r\n"
+          ".topic ports, cl_P\r\n\r\n.topic CMOS, cl_R\r\n\r\n";
+  EXPECT_BYTES(ReadFileBytes(dir.File("help.src")), want);
+}
+
+TEST(Program, PathsWithDirectoriesAndAnOption) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.File("in/deep"));
+  std::filesystem::create_directories(dir.File("out"));
+  WriteFileBytes(dir.File("in/deep/list.txt"), "--------D-21----\r\nINT 21 - x\r\n");
+  ProgramResult r = RunBinary(VECTPM_BIN, {dir.File("in/deep/list.txt"), "out/help.src", "/a"}, dir.Path());
+  EXPECT_EQ(r.exit_code, 0);
+  std::string help = ReadFileBytes(dir.File("out/help.src"));
+  EXPECT_NE(help.find(".topic T0000\r\n;44I21:18\r\n"), std::string::npos);
+  EXPECT_EQ(help.find(".topic ct_a\r\n"), std::string::npos);
+  EXPECT_NE(help.find(".topic ct_AA\r\n"), std::string::npos);
+}
+
+// Golden runs: every folder of tests/data/golden holds list.lst, arguments
+// (the command line, LIST and HELP standing for the two files), and the
+// reviewed results: help.expected, console.expected and exit.expected.
+// VECTHELP_REGENERATE=1 writes the results of this build in their place, for
+// review.
+TEST(Program, GoldenRuns) {
+  std::string root = std::string(VECTHELP_TEST_DATA) + "/golden";
+  bool regenerate = std::getenv("VECTHELP_REGENERATE") != nullptr;
+  int cases = 0;
+  for (auto& entry : std::filesystem::directory_iterator(root)) {
+    std::string folder = entry.path().string();
+    std::string name = entry.path().filename().string();
+    TempDir dir;
+    std::filesystem::copy_file(folder + "/list.lst", dir.File("list.lst"));
+    std::istringstream words(ReadFileBytes(folder + "/arguments"));
+    std::vector<std::string> args;
+    for (std::string w; words >> w;) args.push_back(w == "LIST" ? "list.lst" : w == "HELP" ? "help.src" : w);
+    ProgramResult r = RunBinary(VECTHELP_BIN, args, dir.Path());
+    std::string help = FileExists(dir.File("help.src")) ? ReadFileBytes(dir.File("help.src")) : "";
+    if (regenerate) {
+      WriteFileBytes(folder + "/help.expected", help);
+      WriteFileBytes(folder + "/console.expected", r.console);
+      WriteFileBytes(folder + "/exit.expected", std::to_string(r.exit_code) + "\n");
+      continue;
+    }
+    ++cases;
+    EXPECT_EQ(std::to_string(r.exit_code) + "\n", ReadFileBytes(folder + "/exit.expected")) << name;
+    EXPECT_BYTES(r.console, ReadFileBytes(folder + "/console.expected")) << name;
+    EXPECT_BYTES(help, ReadFileBytes(folder + "/help.expected")) << name;
+    // The list is never changed by a run.
+    EXPECT_EQ(ReadFileBytes(dir.File("list.lst")), ReadFileBytes(folder + "/list.lst")) << name;
+  }
+  if (!regenerate) EXPECT_GT(cases, 0) << "no golden runs in " << root;
+}
+
+}  // namespace
+}  // namespace vecthelp
