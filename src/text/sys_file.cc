@@ -12,22 +12,42 @@ namespace vecthelp {
 
 namespace {
 
-constexpr long kBlockSize = 64 * 1024;
+constexpr long kWriteBlockSize = 64 * 1024;
+constexpr long kReadBlockSize = 16 * 1024;
+constexpr int kReadBlocksPerFile = 64;  // 1 MiB of a file held at most
 
 bool g_caching = true;
 SysCallCounts g_counts;
 
 }  // namespace
 
+// The blocks of one file that are held for all its readers, as a disk cache
+// would hold them: the passes jump around in the list (tables sort after all
+// entries) and reopen it for every description search.
+struct ReadCache {
+  struct Block {
+    int64_t index = -1;  // block number in the file, -1 when unused
+    long size = 0;       // bytes valid (fewer than a block only at the end)
+    uint64_t used = 0;   // last use, for replacing the oldest
+    std::vector<unsigned char> bytes;
+  };
+  dev_t device = 0;
+  ino_t inode = 0;
+  int readers = 0;
+  uint64_t clock = 0;
+  Block blocks[kReadBlocksPerFile];
+};
+
 struct SysFile {
   int fd = -1;
-  bool cached = false;   // seekable and caching on: pread / gathered writes
+  bool cached = false;   // regular file and caching on
   bool writing = false;
   int64_t pointer = 0;   // the file pointer as the caller sees it (cached mode)
-  // Reading: block holds the bytes at block_start .. block_start + block_size - 1.
-  // Writing: block holds block_size bytes not yet written at the system's pointer.
+  // Reading: the shared blocks of the file, and the block used last.
+  ReadCache* cache = nullptr;
+  ReadCache::Block* last = nullptr;
+  // Writing: block_size bytes gathered, not yet written at the system's pointer.
   std::vector<unsigned char> block;
-  int64_t block_start = 0;
   long block_size = 0;
   bool write_failed = false;  // a gathered write came out short: later ones fail too
   SysFile* next = nullptr;
@@ -37,6 +57,33 @@ struct SysFile {
 namespace {
 
 SysFile* g_open_files = nullptr;
+std::vector<ReadCache*> g_caches;
+
+ReadCache* AttachCache(const struct stat& st) {
+  for (ReadCache* c : g_caches)
+    if (c->device == st.st_dev && c->inode == st.st_ino) {
+      ++c->readers;
+      return c;
+    }
+  auto* c = new ReadCache;
+  c->device = st.st_dev;
+  c->inode = st.st_ino;
+  c->readers = 1;
+  g_caches.push_back(c);
+  return c;
+}
+
+// The blocks are dropped with their last reader, so a file changed between
+// runs of the passes is read afresh.
+void DetachCache(ReadCache* c) {
+  if (--c->readers > 0) return;
+  for (size_t i = 0; i < g_caches.size(); ++i)
+    if (g_caches[i] == c) {
+      g_caches.erase(g_caches.begin() + i);
+      break;
+    }
+  delete c;
+}
 
 void Link(SysFile* f) {
   f->next = g_open_files;
@@ -68,15 +115,48 @@ SysFile* Open(const std::string& name, int flags, bool writing, int& errno_out) 
   // sees every call as the plain system would make it.
   if (g_caching && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
     f->cached = true;
-    f->block.resize(kBlockSize);
     if (writing) {
+      f->block.resize(kWriteBlockSize);
       ++g_counts.seeks;
       f->pointer = ::lseek(fd, 0, SEEK_CUR);
+    } else {
+      f->cache = AttachCache(st);
     }
   }
   Link(f);
   errno_out = 0;
   return f;
+}
+
+// The block of the file that holds offset, read when it is not held; nullptr
+// with errno_out set when the read fails.
+ReadCache::Block* BlockAt(SysFile* f, int64_t offset, int& errno_out) {
+  int64_t index = offset / kReadBlockSize;
+  if (f->last && f->last->index == index) return f->last;
+  ReadCache* c = f->cache;
+  ReadCache::Block* oldest = &c->blocks[0];
+  for (ReadCache::Block& b : c->blocks) {
+    if (b.index == index) {
+      b.used = ++c->clock;
+      return f->last = &b;
+    }
+    if (b.used < oldest->used) oldest = &b;
+  }
+  if (oldest->bytes.empty()) oldest->bytes.resize(kReadBlockSize);
+  ++g_counts.reads;
+  ssize_t n = ::pread(f->fd, oldest->bytes.data(), kReadBlockSize, index * kReadBlockSize);
+  if (n < 0) {
+    errno_out = errno;
+    return nullptr;
+  }
+  g_counts.bytes_read += n;
+  // Other readers may hold this block as their last one: it changes under them.
+  for (SysFile* other = g_open_files; other; other = other->next)
+    if (other->last == oldest) other->last = nullptr;
+  oldest->index = index;
+  oldest->size = n;
+  oldest->used = ++c->clock;
+  return f->last = oldest;
 }
 
 // Writes out the gathered bytes; false when the system wrote fewer.
@@ -121,24 +201,13 @@ long SysRead(SysFile* f, void* buffer, long count, int& errno_out) {
     g_counts.bytes_read += n;
     return n;
   }
-  int64_t offset_in_block = f->pointer - f->block_start;
-  if (offset_in_block < 0 || offset_in_block >= f->block_size) {
-    ++g_counts.reads;
-    ssize_t n = ::pread(f->fd, f->block.data(), kBlockSize, f->pointer);
-    if (n < 0) {
-      errno_out = errno;
-      f->block_size = 0;
-      return -1;
-    }
-    g_counts.bytes_read += n;
-    f->block_start = f->pointer;
-    f->block_size = n;
-    offset_in_block = 0;
-    if (n == 0) return 0;
-  }
-  long available = f->block_size - static_cast<long>(offset_in_block);
+  ReadCache::Block* block = BlockAt(f, f->pointer, errno_out);
+  if (!block) return -1;
+  long offset_in_block = static_cast<long>(f->pointer - block->index * kReadBlockSize);
+  long available = block->size - offset_in_block;
+  if (available <= 0) return 0;  // the end of the file
   long n = count < available ? count : available;
-  std::memcpy(buffer, f->block.data() + offset_in_block, n);
+  std::memcpy(buffer, block->bytes.data() + offset_in_block, n);
   f->pointer += n;
   return n;
 }
@@ -159,8 +228,8 @@ long SysWrite(SysFile* f, const void* buffer, long count) {
   const auto* bytes = static_cast<const unsigned char*>(buffer);
   long done = 0;
   while (done < count) {
-    if (f->block_size == kBlockSize && !FlushGathered(f)) return done;
-    long room = kBlockSize - f->block_size;
+    if (f->block_size == kWriteBlockSize && !FlushGathered(f)) return done;
+    long room = kWriteBlockSize - f->block_size;
     long n = count - done < room ? count - done : room;
     std::memcpy(f->block.data() + f->block_size, bytes + done, n);
     f->block_size += n;
@@ -205,6 +274,7 @@ int64_t SysSeek(SysFile* f, int64_t offset, SysWhence whence) {
 int SysClose(SysFile* f) {
   int code = FlushGathered(f) ? 0 : 101;
   Unlink(f);
+  if (f->cache) DetachCache(f->cache);
   ++g_counts.closes;
   if (::close(f->fd) != 0 && code == 0) code = errno;
   delete f;
