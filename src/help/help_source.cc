@@ -5,10 +5,28 @@
 namespace vecthelp {
 
 String255 EscapeListText(const String255& text) {
-  String255 s = ReplaceChar('{', kEscapedOpenBrace, text);
-  s = ReplaceChar('}', kEscapedCloseBrace, s);
-  s = ReplaceChar(':', kEscapedColon, s);
-  return ExpandTabs(s, 8);
+  // The replacements and the tab expansion of ExpandTabs (stops of 8) in one
+  // pass: each replacement is one byte for one byte, so the columns agree.
+  String255 out;
+  unsigned char* o = out.MutableBytes();
+  int column = 0;
+  const unsigned char* in = text.Bytes();
+  for (int i = 0; i < text.Length(); ++i) {
+    unsigned char c = in[i];
+    if (c == '\t') {
+      int stop = (column / 8 + 1) * 8;
+      if (stop >= 256) break;
+      while (column < stop) o[column++] = ' ';
+      continue;
+    }
+    if (c == '{') c = kEscapedOpenBrace;
+    else if (c == '}') c = kEscapedCloseBrace;
+    else if (c == ':') c = kEscapedColon;
+    o[column++] = c;
+    if (column >= 255) break;
+  }
+  out.SetLength(column);
+  return out;
 }
 
 void WriteHelpLine(TextFile& file, std::string_view text) {
@@ -27,8 +45,7 @@ void WritePageBreak(TextFile& file, std::string_view base, int page) {
     WriteHelpLine(file, "{Previous...:" + name + "_" + std::to_string(page - 1) + "}");
 }
 
-void PageGroup::BeforeStep() {
-  if (line_count_ <= PageLineLimit) return;
+void PageGroup::BreakPage() {
   ++page_;
   line_count_ = 0;
   WritePageBreak(file_, base_, page_);

@@ -44,7 +44,9 @@ class PageGroup {
   PageGroup(TextFile& file, std::string base) : file_(file), base_(std::move(base)) {}
   // The test before each step of a writer: breaks the page when it holds more
   // than PageLineLimit counted lines.
-  void BeforeStep();
+  void BeforeStep() {
+    if (line_count_ > PageLineLimit) BreakPage();
+  }
   // Writes a counted line.
   void WriteCounted(std::string_view text);
   void WriteCounted(const String255& text) { WriteCounted(text.View()); }
@@ -53,6 +55,7 @@ class PageGroup {
   int Page() const { return page_; }
 
  private:
+  void BreakPage();
   TextFile& file_;
   std::string base_;
   int line_count_ = 0;

@@ -36,7 +36,7 @@ void AddBoundary(RunState& run, int32_t position) {
 }
 
 bool BeginsWithEightDashes(const String255& line) {
-  return PosOf("--------", line.View()) == 1;
+  return BeginsWith(line.View(), "--------");
 }
 
 }  // namespace

@@ -74,13 +74,6 @@ void AddSorted(SortedList& list, ListItem item) {
   ++list.count_;
 }
 
-ListItem ItemAt(const SortedList& list, int index) {
-  ListItem none;
-  none.record = nullptr;
-  if (index < 0 || index >= list.count_) return none;
-  return list.items_[index];
-}
-
 int CompareTopicKeys(std::string_view stored_key, std::string_view probe_key, bool prefix_mode) {
   std::string_view s = SubView(stored_key, 3, 20);
   std::string_view p = SubView(probe_key, 3, 20);

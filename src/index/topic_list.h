@@ -81,7 +81,14 @@ bool FindSorted(const SortedList& list, ListItem probe, int& index);
 // caller tells by ItemCount). Growth that cannot be allocated ends the run (203).
 void AddSorted(SortedList& list, ListItem item);
 // The item at index; a zero item (no record, position 0) when out of range.
-ListItem ItemAt(const SortedList& list, int index);
+inline ListItem ItemAt(const SortedList& list, int index) {
+  if (index < 0 || index >= list.count_) {
+    ListItem none;
+    none.record = nullptr;
+    return none;
+  }
+  return list.items_[index];
+}
 
 // Exact or prefix comparison of two topic keys on their characters 3 to 22.
 int CompareTopicKeys(std::string_view stored_key, std::string_view probe_key, bool prefix_mode);

@@ -1,6 +1,7 @@
 #include "lists/index_pages.h"
 
 #include <string>
+#include <vector>
 
 #include "help/help_source.h"
 #include "pages/topic_title.h"
@@ -9,6 +10,14 @@
 namespace vecthelp {
 
 namespace {
+
+// The value of an upper-case hexadecimal digit; a large negative number for
+// any other character, so that a sum with it stays negative.
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1000;
+}
 
 // The first line of a record's text.
 String255 FirstLine(TextFile& list, const TopicRecord& record) {
@@ -51,19 +60,27 @@ void WriteInterruptIndex(RunState& run) {
   WriteHelpLine(help, ".include intlist.inc");
   const TopicList& topics = *run.Topics;
   int count = topics.ItemCount();
+  ProgressSeries figures(count, "Int 00 ");
+  // The one interrupt page a record belongs to, or -1: the first occurrence
+  // of "I" and two hex digits in its key stands at position 3.
+  std::vector<int> page_of(count, -1);
+  for (int t = 0; t < count; ++t) {
+    std::string_view key = topics.RecordAt(t)->Key.View();
+    if (key.size() < 5) continue;
+    int n = HexDigitValue(key[3]) * 16 + HexDigitValue(key[4]);
+    if (n >= 0 && FirstFoundAt(("I" + HexByte(n)).View(), key, 3)) page_of[t] = n;
+  }
   for (int n = 0; n <= 255; ++n) {
     String255 name = "i" + HexByte(n);
     WriteHelpLine(help, ".topic " + name);
     WriteHelpLine(help, "");
-    String255 wanted = "I" + HexByte(n);
-    std::string prefix = "Int " + HexByte(n).Str() + " ";
+    figures.SetPrefix(("Int " + HexByte(n) + " ").View());
     PageGroup page(help, name.Str());
     for (int t = 0; t < count; ++t) {
       page.BeforeStep();
-      run.console.Write(prefix);
-      WriteProgress(run.console, static_cast<double>(t) * 100 / count);
+      figures.Write(run.console, t);
+      if (page_of[t] != n) continue;
       const TopicRecord& record = *topics.RecordAt(t);
-      if (PosOf(wanted.View(), record.Key.View()) != 3) continue;
       String255 s = FirstLine(list, record);
       if (s.Empty()) continue;
       page.WriteCounted(InterruptIndexLine(record.Key.Value(), EscapeListText(s), t));
@@ -79,6 +96,7 @@ void WriteCategoryIndex(RunState& run) {
   WriteHelpLine(help, ".include categor.inc");
   const TopicList& topics = *run.Topics;
   int count = topics.ItemCount();
+  ProgressSeries figures(count, "A ");
   for (const char* letter = CategoryLetters; *letter; ++letter) {
     char L = *letter;
     if (PosOf(std::string_view(&L, 1), run.ExcludedCategories.View()) != 0) continue;
@@ -87,14 +105,13 @@ void WriteCategoryIndex(RunState& run) {
     WriteHelpLine(help, ".topic " + name);
     WriteHelpLine(help, "");
     String255 code = HexByte(static_cast<unsigned char>(L));
-    std::string prefix = std::string(1, L) + " ";
+    figures.SetPrefix(std::string(1, L) + " ");
     PageGroup page(help, name);
     for (int t = 0; t < count; ++t) {
       page.BeforeStep();
-      run.console.Write(prefix);
-      WriteProgress(run.console, static_cast<double>(t) * 100 / count);
+      figures.Write(run.console, t);
       const TopicRecord& record = *topics.RecordAt(t);
-      if (PosOf(code.View(), record.Key.View()) != 1) continue;
+      if (!BeginsWith(record.Key.View(), code.View())) continue;
       String255 s = FirstLine(list, record);
       if (s.Empty()) continue;
       s = EscapeListText(s);
@@ -127,13 +144,14 @@ void WriteClassList(RunState& run, char class_letter) {
   WriteHelpLine(help, "");
   const TopicList& topics = *run.Topics;
   int count = topics.ItemCount();
+  const ProgressSeries figures(count);
   PageGroup page(help, base);
   const std::string_view wanted(&class_letter, 1);
   for (int t = 0; t < count; ++t) {
     page.BeforeStep();
-    WriteProgress(run.console, static_cast<double>(t) * 100 / count);
+    figures.Write(run.console, t);
     const TopicRecord& record = *topics.RecordAt(t);
-    if (PosOf(wanted, record.Key.View()) != 3) continue;
+    if (!FirstFoundAt(wanted, record.Key.View(), 3)) continue;
     String255 s = FirstLine(list, record);
     if (class_letter == 'T' && (s.Empty() || s.At(1) == '(')) {
       // A table topic may begin at its "(Table" line or at the line before

@@ -7,7 +7,7 @@ namespace vecthelp {
 
 namespace {
 
-bool BeginsWith(const String255& s, std::string_view text) { return PosOf(text, s.View()) == 1; }
+bool BeginsWith(const String255& s, std::string_view text) { return vecthelp::BeginsWith(s.View(), text); }
 
 }  // namespace
 

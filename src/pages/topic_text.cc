@@ -17,7 +17,7 @@ const char kSeeAlso[] = {'S', 'e', 'e', 'A', 'l', 's', 'o', static_cast<char>(kE
 void HandleLine(RunState& run, PageGroup& page, TextFile& help, const String255& raw,
                 const String255& key) {
   String255 line = EscapeListText(raw);
-  if (PosOf(kSeeAlso, line.View()) == 1) {
+  if (BeginsWith(line.View(), kSeeAlso)) {
     WriteHelpLine(help, " See: " + LinkReferences(run, SubStr(line, 10, 255), key));
     return;
   }
@@ -30,7 +30,7 @@ void HandleLine(RunState& run, PageGroup& page, TextFile& help, const String255&
     DeleteAt(line, h, 5);
     InsertAt(LinkReferences(run, reference, key), line, h);
   }
-  if (PosOf("------", line.View()) == 1) return;
+  if (BeginsWith(line.View(), "------")) return;
   page.WriteCounted(" " + line);
 }
 
@@ -56,7 +56,7 @@ void WriteTopicText(RunState& run, TextFile& list, TextFile& help, const TopicRe
     bool at_end = AtEnd(list);
     CheckIo(list);
     if (at_end || position > text_end) break;
-    if (cmos && PosOf("------", line.View()) == 1) break;
+    if (cmos && BeginsWith(line.View(), "------")) break;
   }
 }
 
@@ -83,6 +83,7 @@ void WriteEntryTopics(RunState& run) {
   run.console.WriteLine("Creating crossreferences");
   const TopicList& topics = *run.Topics;
   int count = topics.ItemCount();
+  const ProgressSeries figures(count);
   for (int n = 0; n < count; ++n) {
     const TopicRecord& record = *topics.RecordAt(n);
     String255 key = record.Key.Value();
@@ -98,7 +99,7 @@ void WriteEntryTopics(RunState& run) {
     if (!title.Empty()) WriteHelpLine(help, "{" + title.Str() + ":Color_2}");
     WriteTopicText(run, list, help, record, key, n);
     WriteOwnerLine(run, help, record);
-    WriteProgress(run.console, static_cast<double>(n) * 100 / count);
+    figures.Write(run.console, n);
   }
   run.console.WriteLine("");
   Close(list);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include "run/run_end.h"
@@ -12,12 +13,11 @@ namespace vecthelp {
 
 namespace {
 
-constexpr size_t kFlushSize = 256 * 1024;
-volatile std::sig_atomic_t g_break = 0;
-
-void OnBreak(int) { g_break = 1; }
+void OnBreak(int) { g_user_break = 1; }
 
 }  // namespace
+
+volatile std::sig_atomic_t g_user_break = 0;
 
 void InstallBreakHandler() {
   struct sigaction action;
@@ -28,51 +28,81 @@ void InstallBreakHandler() {
   sigaction(SIGINT, &action, nullptr);
 }
 
-void RaiseBreak() { g_break = 1; }
+void RaiseBreak() { g_user_break = 1; }
 
-void ClearBreak() { g_break = 0; }
+void ClearBreak() { g_user_break = 0; }
 
 void Console::CheckBreak() {
-  if (!g_break) return;
-  g_break = 0;
-  buffer_.append("^C\r\n");
+  if (!g_user_break) return;
+  g_user_break = 0;
+  WriteSlowOrFast("^C\r\n");
   EndRun(255);
 }
 
-void Console::Write(std::string_view text) {
-  CheckBreak();
-  buffer_.append(text);
-  if (fd_ >= 0 && buffer_.size() >= kFlushSize) Flush();
+Console::Console(int fd) : fd_(fd) {
+  capacity_ = kFlushSize;
+  buffer_ = static_cast<char*>(std::malloc(capacity_));
+}
+
+Console::~Console() {
+  Flush();
+  std::free(buffer_);
+}
+
+void Console::WriteSlow(std::string_view text) {
+  if (fd_ >= 0) {
+    Flush();
+    if (text.size() > capacity_) {  // larger than the whole buffer: straight out
+      WriteOut(text.data(), text.size());
+      return;
+    }
+  } else {
+    // Kept in memory: the buffer grows.
+    while (capacity_ - used_ < text.size()) capacity_ *= 2;
+    buffer_ = static_cast<char*>(std::realloc(buffer_, capacity_));
+  }
+  std::memcpy(buffer_ + used_, text.data(), text.size());
+  used_ += text.size();
+}
+
+void Console::WriteSlowOrFast(std::string_view text) {
+  if (text.size() > capacity_ - used_) return WriteSlow(text);
+  std::memcpy(buffer_ + used_, text.data(), text.size());
+  used_ += text.size();
 }
 
 void Console::WriteLine(std::string_view text) {
   CheckBreak();
-  buffer_.append(text);
-  buffer_.append("\r\n");
-  if (fd_ >= 0 && buffer_.size() >= kFlushSize) Flush();
+  WriteSlowOrFast(text);
+  WriteSlowOrFast("\r\n");
 }
 
 void Console::WriteFinalLine(std::string_view text) {
-  buffer_.append(text);
-  buffer_.append("\r\n");
+  WriteSlowOrFast(text);
+  WriteSlowOrFast("\r\n");
+}
+
+void Console::WriteOut(const char* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::write(fd_, data + done, size - done);
+    if (n <= 0) break;  // a console that takes nothing more loses the rest
+    done += n;
+  }
 }
 
 void Console::Flush() {
   if (fd_ < 0) return;
-  size_t done = 0;
-  while (done < buffer_.size()) {
-    ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-    if (n <= 0) break;  // a console that takes nothing more loses the rest
-    done += n;
-  }
-  buffer_.clear();
+  WriteOut(buffer_, used_);
+  used_ = 0;
 }
 
-void WriteProgress(Console& console, double percentage) {
-  // Whole numbers formatted by hand: a run writes millions of these.
+namespace {
+
+// Formats one figure at the end of text[32]; gives where it begins.
+char* FormatProgress(double percentage, char* text) {
   long long value = static_cast<long long>(std::round(percentage));
-  char text[32];
-  char* end = text + sizeof text;
+  char* end = text + 32;
   char* p = end;
   *--p = '\r';
   *--p = ' ';
@@ -86,7 +116,33 @@ void WriteProgress(Console& console, double percentage) {
     magnitude /= 10;
   } while (magnitude);
   if (negative) *--p = '-';
-  console.Write(std::string_view(p, end - p));
+  return p;
+}
+
+}  // namespace
+
+void WriteProgress(Console& console, double percentage) {
+  char text[32];
+  char* p = FormatProgress(percentage, text);
+  console.Write(std::string_view(p, text + 32 - p));
+}
+
+ProgressSeries::ProgressSeries(int total, std::string_view prefix)
+    : prefix_length_(prefix.size()) {
+  offsets_.reserve(total + 1);
+  offsets_.push_back(0);
+  char text[32];
+  for (int done = 0; done < total; ++done) {
+    char* p = FormatProgress(static_cast<double>(done) * 100 / total, text);
+    text_.append(prefix);
+    text_.append(p, text + 32 - p);
+    offsets_.push_back(static_cast<uint32_t>(text_.size()));
+  }
+}
+
+void ProgressSeries::SetPrefix(std::string_view prefix) {
+  size_t n = prefix.size() < prefix_length_ ? prefix.size() : prefix_length_;
+  for (size_t i = 0; i + 1 < offsets_.size(); ++i) std::memcpy(&text_[offsets_[i]], prefix.data(), n);
 }
 
 }  // namespace vecthelp

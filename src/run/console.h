@@ -5,21 +5,33 @@
 // then shows "^C" and a line end and ends the run with exit code 255.
 #pragma once
 
+#include <csignal>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vecthelp {
+
+// Set by the SIGINT handler; the next console output notices it.
+extern volatile std::sig_atomic_t g_user_break;
 
 class Console {
  public:
   // fd < 0 keeps everything in memory (Text() gives it); otherwise the text
   // goes to fd.
-  explicit Console(int fd = 1) : fd_(fd) {}
+  explicit Console(int fd = 1);
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
-  ~Console() { Flush(); }
+  ~Console();
 
-  void Write(std::string_view text);
+  void Write(std::string_view text) {
+    if (g_user_break) CheckBreak();
+    if (text.size() > capacity_ - used_) return WriteSlow(text);
+    std::memcpy(buffer_ + used_, text.data(), text.size());
+    used_ += text.size();
+  }
   // Write of text, then CR LF.
   void WriteLine(std::string_view text);
   // WriteLine that does not look for a user break: the last line of a run.
@@ -27,17 +39,44 @@ class Console {
   // Hands the gathered text to the descriptor (nothing when kept in memory).
   void Flush();
   // Everything written so far, when kept in memory.
-  const std::string& Text() const { return buffer_; }
+  std::string Text() const { return std::string(buffer_, used_); }
 
  private:
+  static constexpr size_t kFlushSize = 256 * 1024;
   void CheckBreak();
+  void WriteSlow(std::string_view text);
+  // Write without the look for a user break.
+  void WriteSlowOrFast(std::string_view text);
+  void WriteOut(const char* data, size_t size);
   int fd_;
-  std::string buffer_;
+  char* buffer_ = nullptr;
+  size_t used_ = 0;
+  size_t capacity_ = 0;
 };
 
 // One progress figure: percentage rounded to a whole number (a half away from
 // zero), then "%  " and a carriage return.
 void WriteProgress(Console& console, double percentage);
+
+// The progress figures of a pass that walks total records, done * 100 / total
+// for each record done, formatted once: the index passes show the same series
+// for every page.
+class ProgressSeries {
+ public:
+  // Every figure follows prefix (which SetPrefix changes for the next page).
+  explicit ProgressSeries(int total, std::string_view prefix = {});
+  // Puts prefix, of the length given at construction, in front of every figure.
+  void SetPrefix(std::string_view prefix);
+  // The same as WriteProgress(console, done * 100.0 / total).
+  void Write(Console& console, int done) const {
+    console.Write(std::string_view(text_.data() + offsets_[done], offsets_[done + 1] - offsets_[done]));
+  }
+
+ private:
+  std::string text_;
+  std::vector<uint32_t> offsets_;  // where each prefix and figure begins
+  size_t prefix_length_ = 0;
+};
 
 // Makes SIGINT a user break that the next console output notices.
 void InstallBreakHandler();

@@ -71,8 +71,31 @@ String255 SubStr(const String255& s, int index, int count) {
 
 int PosOf(std::string_view sub, std::string_view s) {
   if (sub.empty() || sub.size() > s.size()) return 0;
-  size_t p = s.find(sub);
-  return p == std::string_view::npos ? 0 : static_cast<int>(p) + 1;
+  // The strings are short: a plain scan beats the library's search set-up.
+  const char first = sub[0];
+  const size_t rest = sub.size() - 1;
+  const size_t last = s.size() - sub.size();
+  for (size_t i = 0; i <= last; ++i)
+    if (s[i] == first && (rest == 0 || std::memcmp(s.data() + i + 1, sub.data() + 1, rest) == 0))
+      return static_cast<int>(i) + 1;
+  return 0;
+}
+
+namespace {
+bool MatchesAt(std::string_view sub, std::string_view s, size_t at) {
+  for (size_t i = 0; i < sub.size(); ++i)
+    if (s[at + i] != sub[i]) return false;
+  return true;
+}
+}  // namespace
+
+bool FirstFoundAt(std::string_view sub, std::string_view s, int position) {
+  if (sub.empty() || position < 1) return false;
+  size_t at = static_cast<size_t>(position) - 1;
+  if (at + sub.size() > s.size() || !MatchesAt(sub, s, at)) return false;
+  for (size_t i = 0; i < at; ++i)
+    if (MatchesAt(sub, s, i)) return false;
+  return true;
 }
 
 void DeleteAt(String255& s, int index, int count) {
@@ -163,6 +186,10 @@ int PosBackFrom(std::string_view sub, std::string_view s, int from) {
   int length = static_cast<int>(s.size());
   if (from <= 0 || length == 0 || from > length) return 0;
   if (sub.empty()) return from;
+  if (sub.size() == 1) {
+    const void* p = ::memrchr(s.data(), sub[0], from);
+    return p ? static_cast<int>(static_cast<const char*>(p) - s.data()) + 1 : 0;
+  }
   int n = static_cast<int>(sub.size());
   for (int end = from; end >= n; --end)
     if (s.compare(end - n, n, sub) == 0) return end - n + 1;

@@ -45,6 +45,10 @@ class String255 {
     return {reinterpret_cast<const char*>(data_), length_};
   }
   const unsigned char* Bytes() const { return data_; }
+  // Direct access for readers that fill a string in place: the first length
+  // bytes of MutableBytes() become the string.
+  unsigned char* MutableBytes() { return data_; }
+  void SetLength(int length) { length_ = static_cast<uint8_t>(length < 0 ? 0 : length > kCapacity ? kCapacity : length); }
   std::string Str() const { return std::string(View()); }
 
  private:
@@ -74,6 +78,12 @@ std::string_view SubView(std::string_view s, int index, int count);
 // Position of the first occurrence of sub in s; 0 when there is none, when sub
 // is empty or when sub is longer than s.
 int PosOf(std::string_view sub, std::string_view s);
+// PosOf(text, s) = 1: s begins with text (never with an empty text).
+inline bool BeginsWith(std::string_view s, std::string_view text) {
+  return !text.empty() && s.size() >= text.size() && s.compare(0, text.size(), text) == 0;
+}
+// PosOf(sub, s) = position, without searching the rest of s.
+bool FirstFoundAt(std::string_view sub, std::string_view s, int position);
 // Removes the characters at index .. index + count - 1 that exist.
 void DeleteAt(String255& s, int index, int count);
 // Places src before position index (clipped to 1 .. length + 1); the result is

@@ -1,5 +1,7 @@
 #include "text/text_file.h"
 
+#include <cstring>
+
 namespace vecthelp {
 
 namespace {
@@ -99,7 +101,7 @@ void ReadLine(TextFile& file, String255& s) {
     return;
   }
   bool at_end = false;
-  unsigned char collected[String255::kCapacity];
+  unsigned char* collected = s.MutableBytes();
   int length = 0;
   while (length < String255::kCapacity) {
     if (file.position_ == file.end_ && !Refill(file)) {
@@ -110,15 +112,15 @@ void ReadLine(TextFile& file, String255& s) {
     const unsigned char* p = file.buffer_ + file.position_;
     int available = file.end_ - file.position_;
     int room = String255::kCapacity - length;
-    int n = 0;
     int limit = available < room ? available : room;
-    while (n < limit && p[n] != kCr) ++n;
-    for (int i = 0; i < n; ++i) collected[length + i] = p[i];
+    const void* cr = std::memchr(p, kCr, limit);
+    int n = cr ? static_cast<int>(static_cast<const unsigned char*>(cr) - p) : limit;
+    std::memcpy(collected + length, p, n);
     length += n;
     file.position_ = static_cast<uint16_t>(file.position_ + n);
     if (n < limit) break;  // stopped before a CR
   }
-  s = String255(std::string_view(reinterpret_cast<const char*>(collected), length));
+  s.SetLength(length);
   if (length == String255::kCapacity || at_end) return;
   // The next unread byte is the CR that ended the line: skip it and a LF after it.
   ++file.position_;

@@ -42,6 +42,17 @@ TEST(String255, PosOf) {
   EXPECT_EQ(PosOf("a", "banana"), 2);
 }
 
+TEST(String255, BeginsWithAndFirstFoundAtAgreeWithPosOf) {
+  const char* subs[] = {"", "I21", "21", "a", "aa", "abc", "--------"};
+  const char* strings[] = {"", "44I21AH4C", "I21I21", "aaa", "xaa", "abcabc", "--------D-21", "ab"};
+  for (const char* sub : subs)
+    for (const char* s : strings) {
+      EXPECT_EQ(BeginsWith(s, sub), PosOf(sub, s) == 1) << sub << " in " << s;
+      for (int at = 1; at <= 4; ++at)
+        EXPECT_EQ(FirstFoundAt(sub, s, at), PosOf(sub, s) == at) << sub << " in " << s << " at " << at;
+    }
+}
+
 TEST(String255, DeleteAt) {
   struct Case { const char* s; int index, count; const char* want; } cases[] = {
       {"abcdef", 2, 2, "adef"}, {"abcdef", -1, 4, "cdef"}, {"abcdef", 5, 10, "abcd"},
