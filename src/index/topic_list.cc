@@ -177,13 +177,26 @@ AddTopicResult AddTopic(TopicList& topics, BoundaryList& boundaries, const Strin
   auto* record = static_cast<TopicRecord*>(AllocateRecordBlock(sizeof(TopicRecord)));
   if (!record) return AddTopicResult::kSkipped;
   new (record) TopicRecord;
-  record->Key = Hold(key);
-  record->OwnerKey = Hold(owner_key);
-  record->Start = start;
-  int topics_before = topics.ItemCount();
   ListItem item;
   item.record = record;
-  AddSorted(topics, item);
+  int topics_before = topics.ItemCount();
+  {
+    // A string or a growth of the item array that cannot be had ends the run
+    // from inside: the record, not yet the list's, is given back on the way out.
+    struct Unstored {
+      TopicList& list;
+      ListItem item;
+      bool held = true;
+      ~Unstored() {
+        if (held) list.ReleaseItem(item);
+      }
+    } unstored{topics, item};
+    record->Key = Hold(key);
+    record->OwnerKey = Hold(owner_key);
+    record->Start = start;
+    AddSorted(topics, item);
+    unstored.held = false;
+  }
   bool stored = topics.ItemCount() != topics_before;
   int boundaries_before = boundaries.ItemCount();
   int at = 0;

@@ -22,13 +22,20 @@ void HandleLine(RunState& run, PageGroup& page, TextFile& help, const String255&
     return;
   }
   int p = line.Length();
+  int link_start = 0;  // where the link made last begins, 0 while there is none
   for (;;) {
     int h = PosBackFrom("#", line.View(), p);
     if (h <= 2) break;
     p = h - 1;
-    String255 reference = SubStr(line, h, 5);
-    DeleteAt(line, h, 5);
-    InsertAt(LinkReferences(run, reference, key), line, h);
+    // The five characters from the "#" on, but never into the link made just
+    // before: escaping its brace would break that link.
+    int count = link_start && link_start - h < 5 ? link_start - h : 5;
+    String255 reference = SubStr(line, h, count);
+    std::string linked = LinkReferences(run, reference, key);
+    if (linked == reference.View()) continue;
+    DeleteAt(line, h, count);
+    InsertAt(linked, line, h);
+    link_start = h;
   }
   if (BeginsWith(line.View(), "------")) return;
   page.WriteCounted(" " + line);

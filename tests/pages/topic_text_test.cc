@@ -159,5 +159,20 @@ TEST(WriteEntryTopics, CrossReferencesAndTableReferences) {
       " CALL F000h" + c + "E000h - ENTRY\r\n");
 }
 
+TEST(WriteEntryTopics, ATableReferenceCloseBeforeALinkLeavesThatLinkWhole) {
+  // "#1 (" stands right before "#0002": its five characters would take the
+  // brace of the link just made for "#0002" and escape it.
+  TextPass pass(
+      "--------D-21----\r\n"
+      "slot #1 (#0002) and #0002#0002\r\n"
+      "x (Table 0002)\r\n");
+  EXPECT_BYTES(pass.Help(),
+               ".topic T0000\r\n;44I21:18\r\n{INT 21h :Color_2}\r\n"
+               " slot #1 ({#0002:T0001}) and {#0002:T0001}{#0002:T0001}\r\n x (Table 0002)\r\n"
+               ".topic T0001\r\n;T0002:18\r\n"
+               " slot #1 ({#0002:T0001}) and {#0002:T0001}{#0002:T0001}\r\n x (Table 0002)\r\n"
+               " See: {INT 21h :T0000}\r\n");
+}
+
 }  // namespace
 }  // namespace vecthelp
