@@ -21,9 +21,29 @@ test: build
 
 demo: build
 	@echo "== vecthelp $(SAMPLE) $(BUILD)/sample.hlp"
-	@$(BUILD)/src/vecthelp $(SAMPLE) $(BUILD)/sample.hlp | tr '\r' '\n' | awk 'length($$0) > 0'
+	@$(BUILD)/src/vecthelp $(SAMPLE) $(BUILD)/sample.hlp
 	@echo "== helpcheck $(BUILD)/sample.hlp"
 	@$(BUILD)/tools/helpcheck/helpcheck $(BUILD)/sample.hlp
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# Benchmark: a Release build of its own, three synthetic lists of about 2,000,
+# 8,000 and 16,000 topics, and the measurements of tools/bench/bench.sh.
+BENCH_BUILD ?= build-release
+BENCH_SIZES ?= 2000 8000 16000
+BENCH_SEED ?= 1
+BENCH_RUNS ?= 5
+
+bench:
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVECTHELP_TESTS=OFF
+	cmake --build $(BENCH_BUILD) -j $(JOBS)
+	mkdir -p $(BENCH_BUILD)/bench
+	for n in $(BENCH_SIZES); do \
+	  $(BENCH_BUILD)/tools/genlist/genlist --topics $$n --seed $(BENCH_SEED) \
+	    > $(BENCH_BUILD)/bench/list$$n.lst || exit 1; \
+	done
+	RUNS=$(BENCH_RUNS) bash tools/bench/bench.sh $(BENCH_BUILD) $(BENCH_SIZES)
 
 clean:
 	rm -rf $(BUILD) build-*

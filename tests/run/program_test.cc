@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "helpcheck.h"
 #include "run/run_control.h"
 #include "support/test_support.h"
 
@@ -128,11 +129,12 @@ TEST(Program, PathsWithDirectoriesAndAnOption) {
   EXPECT_NE(help.find(".topic ct_AA\r\n"), std::string::npos);
 }
 
-// Golden runs: every folder of tests/data/golden holds list.lst, arguments
-// (the command line, LIST and HELP standing for the two files), and the
-// reviewed results: help.expected, console.expected and exit.expected.
-// VECTHELP_REGENERATE=1 writes the results of this build in their place, for
-// review.
+// Golden runs: every folder of tests/data/golden holds list.lst (or list.from,
+// the path of the list in the repository), arguments (the command line, LIST
+// and HELP standing for the two files), and the reviewed results:
+// help.expected, console.expected and exit.expected. helpcheck must find no
+// problem in the help source. VECTHELP_REGENERATE=1 writes the results of this
+// build in their place, for review.
 TEST(Program, GoldenRuns) {
   std::string root = std::string(VECTHELP_TEST_DATA) + "/golden";
   bool regenerate = std::getenv("VECTHELP_REGENERATE") != nullptr;
@@ -141,7 +143,14 @@ TEST(Program, GoldenRuns) {
     std::string folder = entry.path().string();
     std::string name = entry.path().filename().string();
     TempDir dir;
-    std::filesystem::copy_file(folder + "/list.lst", dir.File("list.lst"));
+    std::string list = folder + "/list.lst";
+    if (FileExists(folder + "/list.from")) {
+      std::istringstream from(ReadFileBytes(folder + "/list.from"));
+      std::string path;
+      from >> path;
+      list = std::string(VECTHELP_SOURCE_DIR) + "/" + path;
+    }
+    std::filesystem::copy_file(list, dir.File("list.lst"));
     std::istringstream words(ReadFileBytes(folder + "/arguments"));
     std::vector<std::string> args;
     for (std::string w; words >> w;) args.push_back(w == "LIST" ? "list.lst" : w == "HELP" ? "help.src" : w);
@@ -158,7 +167,11 @@ TEST(Program, GoldenRuns) {
     EXPECT_BYTES(r.console, ReadFileBytes(folder + "/console.expected")) << name;
     EXPECT_BYTES(help, ReadFileBytes(folder + "/help.expected")) << name;
     // The list is never changed by a run.
-    EXPECT_EQ(ReadFileBytes(dir.File("list.lst")), ReadFileBytes(folder + "/list.lst")) << name;
+    EXPECT_EQ(ReadFileBytes(dir.File("list.lst")), ReadFileBytes(list)) << name;
+    helpcheck::Report report = helpcheck::CheckHelpSource(help);
+    EXPECT_GT(report.topics, 0) << name;
+    for (const helpcheck::Finding& finding : report.problems)
+      ADD_FAILURE() << name << ":" << finding.line << ": " << helpcheck::DescribeFinding(finding);
   }
   if (!regenerate) EXPECT_GT(cases, 0) << "no golden runs in " << root;
 }
