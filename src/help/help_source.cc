@@ -4,14 +4,32 @@
 
 namespace vecthelp {
 
+namespace {
+
+// Every byte as the help source shows it: itself, or the escape of a brace or
+// a colon.
+struct EscapeTable {
+  unsigned char to[256];
+  EscapeTable() {
+    for (int c = 0; c < 256; ++c) to[c] = static_cast<unsigned char>(c);
+    to[static_cast<unsigned char>('{')] = kEscapedOpenBrace;
+    to[static_cast<unsigned char>('}')] = kEscapedCloseBrace;
+    to[static_cast<unsigned char>(':')] = kEscapedColon;
+  }
+};
+
+}  // namespace
+
 String255 EscapeListText(const String255& text) {
   // The replacements and the tab expansion of ExpandTabs (stops of 8) in one
   // pass: each replacement is one byte for one byte, so the columns agree.
   String255 out;
   unsigned char* o = out.MutableBytes();
+  static const EscapeTable table;
   int column = 0;
   const unsigned char* in = text.Bytes();
-  for (int i = 0; i < text.Length(); ++i) {
+  const int length = text.Length();
+  for (int i = 0; i < length; ++i) {
     unsigned char c = in[i];
     if (c == '\t') {
       int stop = (column / 8 + 1) * 8;
@@ -19,10 +37,7 @@ String255 EscapeListText(const String255& text) {
       while (column < stop) o[column++] = ' ';
       continue;
     }
-    if (c == '{') c = kEscapedOpenBrace;
-    else if (c == '}') c = kEscapedCloseBrace;
-    else if (c == ':') c = kEscapedColon;
-    o[column++] = c;
+    o[column++] = table.to[c];
     if (column >= 255) break;
   }
   out.SetLength(column);

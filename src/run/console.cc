@@ -128,7 +128,7 @@ void WriteProgress(Console& console, double percentage) {
 }
 
 ProgressSeries::ProgressSeries(int total, std::string_view prefix)
-    : prefix_length_(prefix.size()) {
+    : prefix_length_(prefix.size()), prefix_(prefix) {
   offsets_.reserve(total + 1);
   offsets_.push_back(0);
   char text[32];
@@ -142,7 +142,14 @@ ProgressSeries::ProgressSeries(int total, std::string_view prefix)
 
 void ProgressSeries::SetPrefix(std::string_view prefix) {
   size_t n = prefix.size() < prefix_length_ ? prefix.size() : prefix_length_;
-  for (size_t i = 0; i + 1 < offsets_.size(); ++i) std::memcpy(&text_[offsets_[i]], prefix.data(), n);
+  char* text = text_.data();
+  // Pages differ in one or two characters of the prefix: only those change.
+  for (size_t k = 0; k < n; ++k) {
+    if (prefix_[k] == prefix[k]) continue;
+    prefix_[k] = prefix[k];
+    const char c = prefix[k];
+    for (size_t i = 0; i + 1 < offsets_.size(); ++i) text[offsets_[i] + k] = c;
+  }
 }
 
 }  // namespace vecthelp

@@ -76,6 +76,7 @@ class ProgressSeries {
   std::string text_;
   std::vector<uint32_t> offsets_;  // where each prefix and figure begins
   size_t prefix_length_ = 0;
+  std::string prefix_;  // the prefix the figures have now
 };
 
 // Makes SIGINT a user break that the next console output notices.

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace vecthelp {
@@ -29,10 +30,10 @@ struct ReadCache {
     int64_t index = -1;  // block number in the file, -1 when unused
     long size = 0;       // bytes valid (fewer than a block only at the end)
     uint64_t used = 0;   // last use, for replacing the oldest
-    std::vector<unsigned char> bytes;
+    std::unique_ptr<unsigned char[]> bytes;  // allocated when first used
   };
-  dev_t device = 0;
-  ino_t inode = 0;
+  std::string name;  // the path it was opened by
+  int fd = -1;       // one descriptor for all readers: each has its own pointer
   int readers = 0;
   uint64_t clock = 0;
   Block blocks[kReadBlocksPerFile];
@@ -47,7 +48,7 @@ struct SysFile {
   ReadCache* cache = nullptr;
   ReadCache::Block* last = nullptr;
   // Writing: block_size bytes gathered, not yet written at the system's pointer.
-  std::vector<unsigned char> block;
+  std::unique_ptr<unsigned char[]> block;
   long block_size = 0;
   bool write_failed = false;  // a gathered write came out short: later ones fail too
   SysFile* next = nullptr;
@@ -59,30 +60,26 @@ namespace {
 SysFile* g_open_files = nullptr;
 std::vector<ReadCache*> g_caches;
 
-ReadCache* AttachCache(const struct stat& st) {
+// The cache of a file that is open for reading by this name, or nullptr.
+ReadCache* FindCache(const std::string& name) {
   for (ReadCache* c : g_caches)
-    if (c->device == st.st_dev && c->inode == st.st_ino) {
-      ++c->readers;
-      return c;
-    }
-  auto* c = new ReadCache;
-  c->device = st.st_dev;
-  c->inode = st.st_ino;
-  c->readers = 1;
-  g_caches.push_back(c);
-  return c;
+    if (c->name == name) return c;
+  return nullptr;
 }
 
-// The blocks are dropped with their last reader, so a file changed between
-// runs of the passes is read afresh.
-void DetachCache(ReadCache* c) {
-  if (--c->readers > 0) return;
+// The blocks and the descriptor go with the last reader, so a file changed
+// between the passes is read afresh. Gives the system's code of a failed close.
+int DetachCache(ReadCache* c) {
+  if (--c->readers > 0) return 0;
   for (size_t i = 0; i < g_caches.size(); ++i)
     if (g_caches[i] == c) {
       g_caches.erase(g_caches.begin() + i);
       break;
     }
+  ++g_counts.closes;
+  int code = ::close(c->fd) != 0 ? errno : 0;
   delete c;
+  return code;
 }
 
 void Link(SysFile* f) {
@@ -97,6 +94,20 @@ void Unlink(SysFile* f) {
 }
 
 SysFile* Open(const std::string& name, int flags, bool writing, int& errno_out) {
+  if (!writing && g_caching) {
+    // A second reader of a file already open (the description searches open
+    // the list while the pass holds it) shares its descriptor and blocks.
+    if (ReadCache* c = FindCache(name)) {
+      auto* f = new SysFile;
+      f->fd = c->fd;
+      f->cached = true;
+      f->cache = c;
+      ++c->readers;
+      Link(f);
+      errno_out = 0;
+      return f;
+    }
+  }
   ++g_counts.opens;
   int fd = ::open(name.c_str(), flags | O_CLOEXEC, 0666);
   if (fd < 0) {
@@ -116,11 +127,16 @@ SysFile* Open(const std::string& name, int flags, bool writing, int& errno_out) 
   if (g_caching && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
     f->cached = true;
     if (writing) {
-      f->block.resize(kWriteBlockSize);
+      f->block.reset(new unsigned char[kWriteBlockSize]);
       ++g_counts.seeks;
       f->pointer = ::lseek(fd, 0, SEEK_CUR);
     } else {
-      f->cache = AttachCache(st);
+      auto* c = new ReadCache;
+      c->name = name;
+      c->fd = fd;
+      c->readers = 1;
+      g_caches.push_back(c);
+      f->cache = c;
     }
   }
   Link(f);
@@ -142,9 +158,9 @@ ReadCache::Block* BlockAt(SysFile* f, int64_t offset, int& errno_out) {
     }
     if (b.used < oldest->used) oldest = &b;
   }
-  if (oldest->bytes.empty()) oldest->bytes.resize(kReadBlockSize);
+  if (!oldest->bytes) oldest->bytes.reset(new unsigned char[kReadBlockSize]);
   ++g_counts.reads;
-  ssize_t n = ::pread(f->fd, oldest->bytes.data(), kReadBlockSize, index * kReadBlockSize);
+  ssize_t n = ::pread(f->fd, oldest->bytes.get(), kReadBlockSize, index * kReadBlockSize);
   if (n < 0) {
     errno_out = errno;
     return nullptr;
@@ -165,7 +181,7 @@ bool FlushGathered(SysFile* f) {
   long done = 0;
   while (done < f->block_size) {
     ++g_counts.writes;
-    ssize_t n = ::write(f->fd, f->block.data() + done, f->block_size - done);
+    ssize_t n = ::write(f->fd, f->block.get() + done, f->block_size - done);
     if (n <= 0) break;
     done += n;
     g_counts.bytes_written += n;
@@ -207,7 +223,7 @@ long SysRead(SysFile* f, void* buffer, long count, int& errno_out) {
   long available = block->size - offset_in_block;
   if (available <= 0) return 0;  // the end of the file
   long n = count < available ? count : available;
-  std::memcpy(buffer, block->bytes.data() + offset_in_block, n);
+  std::memcpy(buffer, block->bytes.get() + offset_in_block, n);
   f->pointer += n;
   return n;
 }
@@ -231,7 +247,7 @@ long SysWrite(SysFile* f, const void* buffer, long count) {
     if (f->block_size == kWriteBlockSize && !FlushGathered(f)) return done;
     long room = kWriteBlockSize - f->block_size;
     long n = count - done < room ? count - done : room;
-    std::memcpy(f->block.data() + f->block_size, bytes + done, n);
+    std::memcpy(f->block.get() + f->block_size, bytes + done, n);
     f->block_size += n;
     done += n;
   }
@@ -274,9 +290,13 @@ int64_t SysSeek(SysFile* f, int64_t offset, SysWhence whence) {
 int SysClose(SysFile* f) {
   int code = FlushGathered(f) ? 0 : 101;
   Unlink(f);
-  if (f->cache) DetachCache(f->cache);
-  ++g_counts.closes;
-  if (::close(f->fd) != 0 && code == 0) code = errno;
+  if (f->cache) {
+    int close_code = DetachCache(f->cache);
+    if (code == 0) code = close_code;
+  } else {
+    ++g_counts.closes;
+    if (::close(f->fd) != 0 && code == 0) code = errno;
+  }
   delete f;
   return code;
 }

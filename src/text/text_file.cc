@@ -147,7 +147,7 @@ void Write(TextFile& file, std::string_view text) {
   while (left > 0) {
     size_t room = TextFile::kBufferSize - file.position_;
     size_t n = left < room ? left : room;
-    for (size_t i = 0; i < n; ++i) file.buffer_[file.position_ + i] = p[i];
+    std::memcpy(file.buffer_ + file.position_, p, n);
     file.position_ = static_cast<uint16_t>(file.position_ + n);
     p += n;
     left -= n;
