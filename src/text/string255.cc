@@ -46,24 +46,7 @@ String255 operator+(std::string_view a, const String255& b) {
   return r;
 }
 
-int CompareBytes(std::string_view a, std::string_view b) {
-  size_t n = std::min(a.size(), b.size());
-  int c = n ? std::memcmp(a.data(), b.data(), n) : 0;  // memcmp compares unsigned
-  if (c != 0) return c < 0 ? -1 : 1;
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
-}
-
 bool operator==(const String255& a, const String255& b) { return a.View() == b.View(); }
-
-std::string_view SubView(std::string_view s, int index, int count) {
-  if (index < 1) index = 1;
-  if (count < 0) count = 0;
-  int length = static_cast<int>(s.size());
-  if (index > length) return {};
-  int n = std::min(count, length - index + 1);
-  return s.substr(index - 1, n);
-}
 
 String255 SubStr(const String255& s, int index, int count) {
   return String255(SubView(s.View(), index, count));
@@ -74,10 +57,14 @@ int PosOf(std::string_view sub, std::string_view s) {
   // The strings are short: a plain scan beats the library's search set-up.
   const char first = sub[0];
   const size_t rest = sub.size() - 1;
-  const size_t last = s.size() - sub.size();
-  for (size_t i = 0; i <= last; ++i)
-    if (s[i] == first && (rest == 0 || std::memcmp(s.data() + i + 1, sub.data() + 1, rest) == 0))
-      return static_cast<int>(i) + 1;
+  const char* begin = s.data();
+  const char* last = begin + (s.size() - sub.size());
+  for (const char* p = begin; p <= last; ++p) {
+    p = static_cast<const char*>(std::memchr(p, first, last - p + 1));
+    if (!p) return 0;
+    if (rest == 0 || std::memcmp(p + 1, sub.data() + 1, rest) == 0)
+      return static_cast<int>(p - begin) + 1;
+  }
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -65,7 +66,13 @@ inline String255 operator+(const char* a, const String255& b) { return std::stri
 
 // Unsigned byte order; a string that is the start of another is the smaller.
 // Gives -1, 0 or +1.
-int CompareBytes(std::string_view a, std::string_view b);
+inline int CompareBytes(std::string_view a, std::string_view b) {
+  size_t n = a.size() < b.size() ? a.size() : b.size();
+  int c = n ? std::memcmp(a.data(), b.data(), n) : 0;  // memcmp compares unsigned
+  if (c != 0) return c < 0 ? -1 : 1;
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
 bool operator==(const String255& a, const String255& b);
 inline bool operator<(const String255& a, const String255& b) {
   return CompareBytes(a.View(), b.View()) < 0;
@@ -74,7 +81,14 @@ inline bool operator<(const String255& a, const String255& b) {
 // The min(count, length - index + 1) characters from index on; an index below 1
 // counts as 1, a count below 0 as 0; empty when index lies past the end.
 String255 SubStr(const String255& s, int index, int count);
-std::string_view SubView(std::string_view s, int index, int count);
+inline std::string_view SubView(std::string_view s, int index, int count) {
+  if (index < 1) index = 1;
+  if (count < 0) count = 0;
+  int length = static_cast<int>(s.size());
+  if (index > length) return {};
+  int n = count < length - index + 1 ? count : length - index + 1;
+  return s.substr(index - 1, n);
+}
 // Position of the first occurrence of sub in s; 0 when there is none, when sub
 // is empty or when sub is longer than s.
 int PosOf(std::string_view sub, std::string_view s);
