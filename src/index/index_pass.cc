@@ -62,7 +62,9 @@ void BuildIndex(RunState& run) {
     p2 = p1;
     p1 = p0;
     p0 = TextFilePos(list);
-    WriteProgress(run.console, static_cast<double>(p0) * 100 / size);
+    // A list whose size the system does not tell (a pipe, a file of /proc)
+    // has been read as far as anyone knows: 100.
+    WriteProgress(run.console, size > 0 ? static_cast<double>(p0) * 100 / size : 100.0);
     if (BeginsWithEightDashes(line)) {
       if (exclude_sections && ColumnOrDash(line, 9) == '!') {
         AddBoundary(run, p0);

@@ -101,6 +101,10 @@ namespace {
 
 // Formats one figure at the end of text[32]; gives where it begins.
 char* FormatProgress(double percentage, char* text) {
+  // Far beyond any figure a pass computes; keeps the conversion defined.
+  constexpr double kLimit = 1e15;
+  if (!(percentage > -kLimit)) percentage = -kLimit;  // also NaN
+  if (percentage > kLimit) percentage = kLimit;
   long long value = static_cast<long long>(std::round(percentage));
   char* end = text + 32;
   char* p = end;

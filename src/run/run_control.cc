@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <new>
 
 #include "index/index_pass.h"
 #include "lists/index_pages.h"
@@ -57,6 +58,12 @@ void CreateHelpSource(RunState& run) {
 
 namespace {
 
+void WriteRuntimeError(Console& console, int code) {
+  char line[64];
+  std::snprintf(line, sizeof line, "Runtime error %03d at 0000:0000.", code);
+  console.WriteFinalLine(line);
+}
+
 void RunSequence(const std::vector<std::string>& arguments, RunState& run) {
   Console& console = run.console;
   console.WriteLine("Interrupt list to KESTREL helpfile compiler.");
@@ -96,11 +103,11 @@ int RunProgram(const std::vector<std::string>& arguments, Console& console) {
     RunSequence(arguments, run);
   } catch (const RunEnd& end) {
     exit_code = end.exit_code;
-    if (end.runtime_error) {
-      char line[64];
-      std::snprintf(line, sizeof line, "Runtime error %03d at 0000:0000.", end.exit_code);
-      console.WriteFinalLine(line);
-    }
+    if (end.runtime_error) WriteRuntimeError(console, end.exit_code);
+  } catch (const std::bad_alloc&) {
+    // Memory the passes need beyond the records (buffers, tables) ran out.
+    exit_code = kHeapOverflow;
+    WriteRuntimeError(console, exit_code);
   }
   FlushAllSysFiles();
   console.Flush();
