@@ -49,6 +49,7 @@ void BuildIndex(RunState& run) {
   run.console.WriteLine("Creating index");
   int32_t p0 = 0, p1 = 0, p2 = 0;
   run.Topics->PrefixMode = false;
+  run.Topics->BeginDeferredOrder();
   String255 current_entry_key;
   String255 line;
   const String255 no_owner{};
@@ -83,6 +84,7 @@ void BuildIndex(RunState& run) {
       Add(run, "  T" + SubStr(line, t + 7, 4), current_entry_key, p2);
     }
   }
+  run.Topics->EndDeferredOrder();
   AddBoundary(run, TextFilePos(list));
   Close(list);
   CheckIo(list);

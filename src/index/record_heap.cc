@@ -33,6 +33,13 @@ void* AllocateRecordBlock(size_t bytes) {
   return block;
 }
 
+void ChargeHeap(size_t bytes) {
+  if (g_limit && bytes > g_limit - g_in_use) RuntimeError(kHeapOverflow);
+  g_in_use += bytes;
+}
+
+void UnchargeHeap(size_t bytes) { g_in_use -= bytes; }
+
 void ReleaseBlock(void* block, size_t bytes) {
   if (!block) return;
   std::free(block);

@@ -31,5 +31,10 @@ void* AllocateBlock(size_t bytes);
 void* AllocateRecordBlock(size_t bytes);
 // Gives back a block of the given size.
 void ReleaseBlock(void* block, size_t bytes);
+// Counts bytes as taken from the heap without allocating them (an item array
+// whose slots are all allocated at once, but whose size the heap sees grow);
+// ends the run with 203 when they are not there.
+void ChargeHeap(size_t bytes);
+void UnchargeHeap(size_t bytes);
 
 }  // namespace vecthelp

@@ -1,8 +1,11 @@
 #include "index/topic_list.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "index/record_heap.h"
+#include "run/run_end.h"
 
 namespace vecthelp {
 
@@ -15,21 +18,35 @@ TopicRecord ProbeFor(const String255& key) {
 
 SortedList::SortedList(int capacity, int growth_step)
     : capacity_(capacity), growth_step_(growth_step) {
-  items_ = static_cast<ListItem*>(AllocateBlock(sizeof(ListItem) * capacity_));
+  ChargeHeap(sizeof(ListItem) * capacity_);
+  slots_ = growth_step_ > 0 ? MaxListItems : capacity_;
+  items_ = static_cast<ListItem*>(std::malloc(sizeof(ListItem) * slots_));
+  if (!items_) {
+    UnchargeHeap(sizeof(ListItem) * capacity_);
+    RuntimeError(kHeapOverflow);
+  }
 }
 
 SortedList::~SortedList() {
   // The variants dispose of their items in their own destructors; this only
   // covers a list whose variant never got that far.
-  ReleaseBlock(items_, sizeof(ListItem) * capacity_);
+  if (items_) UnchargeHeap(sizeof(ListItem) * capacity_);
+  std::free(items_);
 }
 
 void SortedList::Dispose() {
   for (int i = 0; i < count_; ++i) ReleaseItem(items_[i]);
   count_ = 0;
-  ReleaseBlock(items_, sizeof(ListItem) * capacity_);
+  if (items_) UnchargeHeap(sizeof(ListItem) * capacity_);
+  std::free(items_);
   items_ = nullptr;
   capacity_ = 0;
+}
+
+void SortedList::OrderItems() {
+  std::reverse(items_, items_ + count_);
+  std::stable_sort(items_, items_ + count_,
+                   [this](ListItem a, ListItem b) { return Compare(a, b) < 0; });
 }
 
 bool FindSorted(const SortedList& list, ListItem probe, int& index) {
@@ -53,18 +70,19 @@ bool FindSorted(const SortedList& list, ListItem probe, int& index) {
 }
 
 void AddSorted(SortedList& list, ListItem item) {
-  int i = 0;
-  bool found = FindSorted(list, item, i);
-  if (found && !list.AllowDuplicates) return;
+  int i = list.count_;
+  if (!list.defer_order_) {
+    bool found = FindSorted(list, item, i);
+    if (found && !list.AllowDuplicates) return;
+  }
   if (list.count_ == list.capacity_) {
     int capacity = list.count_ + list.growth_step_;
     if (capacity > MaxListItems) capacity = MaxListItems;
+    if (capacity > list.slots_) capacity = list.slots_;
     if (capacity != list.capacity_) {
-      // The larger array is allocated while the old one is still held.
-      auto* items = static_cast<ListItem*>(AllocateBlock(sizeof(ListItem) * capacity));
-      if (list.count_) std::memcpy(items, list.items_, sizeof(ListItem) * list.count_);
-      ReleaseBlock(list.items_, sizeof(ListItem) * list.capacity_);
-      list.items_ = items;
+      // The larger array is charged while the old one is still held.
+      ChargeHeap(sizeof(ListItem) * capacity);
+      UnchargeHeap(sizeof(ListItem) * list.capacity_);
       list.capacity_ = capacity;
     }
     if (list.count_ == list.capacity_) return;
@@ -121,6 +139,12 @@ int ComparePositions(int32_t stored, int32_t probe) {
 }
 
 TopicList::TopicList() : SortedList(10, 10) { AllowDuplicates = true; }
+
+void TopicList::EndDeferredOrder() {
+  if (!defer_order_) return;
+  defer_order_ = false;
+  OrderItems();
+}
 
 int TopicList::Compare(ListItem stored, ListItem probe) const {
   return CompareTopicKeys(stored.record->Key.View(), probe.record->Key.View(), PrefixMode);

@@ -62,12 +62,21 @@ class SortedList {
  protected:
   // Allocates the item array; ends the run with 203 when it cannot be had.
   SortedList(int capacity, int growth_step);
+  // Stable order of the items by Compare, the items stored last first among
+  // equal ones: what adding them one by one in their present order gives.
+  void OrderItems();
+  // While set, AddSorted appends and leaves the order to OrderItems.
+  bool defer_order_ = false;
 
  private:
   friend bool FindSorted(const SortedList&, ListItem, int&);
   friend void AddSorted(SortedList&, ListItem);
   friend ListItem ItemAt(const SortedList&, int);
+  // The slots of the largest capacity the list can reach are allocated at
+  // once; the heap is charged for the capacity as it grows, so the growth
+  // costs no copy.
   ListItem* items_ = nullptr;
+  int slots_ = 0;
   int count_ = 0;
   int capacity_ = 0;
   int growth_step_ = 0;
@@ -102,6 +111,14 @@ class TopicList : public SortedList {
   int Compare(ListItem stored, ListItem probe) const override;
   void ReleaseItem(ListItem item) override;
   bool PrefixMode = false;
+  // The index pass adds thousands of records in file order, most of them in
+  // front of the tables: instead of shifting the tables for every one, the
+  // records are appended and put in order once at the end. The order is the
+  // same because the exact comparison orders the keys consistently (by the
+  // key's characters 1-4, then, for interrupts, 6-7, then the whole key).
+  // Searches need the order: none may come between the two calls.
+  void BeginDeferredOrder() { defer_order_ = true; }
+  void EndDeferredOrder();
   // The record of topic number index; nullptr when out of range.
   const TopicRecord* RecordAt(int index) const { return ItemAt(*this, index).record; }
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,43 @@ TEST(TopicList, WorkedExampleOrder) {
             "44I10AH00,56I10AH12,56I10AH12BL10,44I21,44I21AH4B,44I21AL4B,44I21AX4B00,"
             "4FI21AH4C,44I21AH4C,42M00400017,4BP0060,  T0001");
   EXPECT_EQ(boundaries.ItemCount(), 12);
+}
+
+// Keys of every shape, with many near-equal ones: interrupts with AH, AL, AX
+// and further codes, the same code in other categories, short keys, tables,
+// memory locations, far calls, ports, CMOS locations.
+std::vector<std::string> MixedKeys(int count, unsigned seed) {
+  const char* shapes[] = {"I%02X", "I%02XAH%02X", "I%02XAL%02X", "I%02XAX%02X00", "I%02XAH%02XBL10",
+                          "I%02XAX%02X01SI", "M%02X00%02X17", "a%02X00%02X00", "P00%02X", "P00%02X00%02X",
+                          "R%02X", "S", "T00%02X", "I%X", "I%02X%02X"};
+  std::vector<std::string> keys;
+  unsigned x = seed;
+  auto next = [&x] { return x = x * 1103515245u + 12345u, (x >> 16) & 0x7FFF; };
+  for (int i = 0; i < count; ++i) {
+    char body[40];
+    std::snprintf(body, sizeof body, shapes[next() % 15], next() % 6 + 0x20, next() % 8 * 0x11);
+    char category[3];
+    std::snprintf(category, sizeof category, "%02X", 0x41 + next() % 3);
+    keys.push_back((body[0] == 'T' ? std::string("  ") : std::string(category)) + body);
+  }
+  return keys;
+}
+
+TEST(TopicList, DeferredOrderEqualsAddingOneByOne) {
+  for (unsigned seed : {1u, 2u, 3u}) {
+    std::vector<std::string> keys = MixedKeys(3000, seed);
+    TopicList one_by_one, deferred;
+    BoundaryList b1, b2;
+    deferred.BeginDeferredOrder();
+    for (size_t i = 0; i < keys.size(); ++i) {
+      Add(one_by_one, b1, keys[i], static_cast<int32_t>(i));
+      Add(deferred, b2, keys[i], static_cast<int32_t>(i));
+    }
+    deferred.EndDeferredOrder();
+    ASSERT_EQ(one_by_one.ItemCount(), deferred.ItemCount());
+    for (int i = 0; i < one_by_one.ItemCount(); ++i)
+      ASSERT_EQ(one_by_one.RecordAt(i)->Start, deferred.RecordAt(i)->Start) << "seed " << seed << " at " << i;
+  }
 }
 
 TEST(CompareTopicKeys, Exact) {
