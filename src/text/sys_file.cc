@@ -15,7 +15,9 @@ namespace {
 
 constexpr long kWriteBlockSize = 64 * 1024;
 constexpr long kReadBlockSize = 16 * 1024;
-constexpr int kReadBlocksPerFile = 64;  // 1 MiB of a file held at most
+// 10 MiB of a file held at most: a list of the largest size the index holds
+// stays whole in memory, so no pass reads a block twice.
+constexpr int kReadBlocksPerFile = 640;
 
 bool g_caching = true;
 SysCallCounts g_counts;
@@ -36,7 +38,9 @@ struct ReadCache {
   int fd = -1;       // one descriptor for all readers: each has its own pointer
   int readers = 0;
   uint64_t clock = 0;
+  int used_blocks = 0;
   Block blocks[kReadBlocksPerFile];
+  std::vector<int> slot_of;  // by block number: its slot in blocks, or -1
 };
 
 struct SysFile {
@@ -150,13 +154,19 @@ ReadCache::Block* BlockAt(SysFile* f, int64_t offset, int& errno_out) {
   int64_t index = offset / kReadBlockSize;
   if (f->last && f->last->index == index) return f->last;
   ReadCache* c = f->cache;
-  ReadCache::Block* oldest = &c->blocks[0];
-  for (ReadCache::Block& b : c->blocks) {
-    if (b.index == index) {
-      b.used = ++c->clock;
-      return f->last = &b;
-    }
-    if (b.used < oldest->used) oldest = &b;
+  if (index < static_cast<int64_t>(c->slot_of.size()) && c->slot_of[index] >= 0) {
+    ReadCache::Block* b = &c->blocks[c->slot_of[index]];
+    b->used = ++c->clock;
+    return f->last = b;
+  }
+  // A free slot while there is one, then the one used longest ago.
+  ReadCache::Block* oldest = nullptr;
+  if (c->used_blocks < kReadBlocksPerFile) {
+    oldest = &c->blocks[c->used_blocks++];
+  } else {
+    oldest = &c->blocks[0];
+    for (ReadCache::Block& b : c->blocks)
+      if (b.used < oldest->used) oldest = &b;
   }
   if (!oldest->bytes) oldest->bytes.reset(new unsigned char[kReadBlockSize]);
   ++g_counts.reads;
@@ -169,6 +179,9 @@ ReadCache::Block* BlockAt(SysFile* f, int64_t offset, int& errno_out) {
   // Other readers may hold this block as their last one: it changes under them.
   for (SysFile* other = g_open_files; other; other = other->next)
     if (other->last == oldest) other->last = nullptr;
+  if (oldest->index >= 0) c->slot_of[oldest->index] = -1;
+  if (index >= static_cast<int64_t>(c->slot_of.size())) c->slot_of.resize(index + 1, -1);
+  c->slot_of[index] = static_cast<int>(oldest - c->blocks);
   oldest->index = index;
   oldest->size = n;
   oldest->used = ++c->clock;
