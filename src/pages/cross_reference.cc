@@ -67,10 +67,17 @@ String255 FindTopic(RunState& run, const String255& lookup_key, const String255&
   CheckIo(list);
   String255 line;
   for (int m = n; m < topics.ItemCount() && m <= n + DescriptionScanLimit; ++m) {
-    TextSeek(list, topics.RecordAt(m)->Start);
-    ReadLine(list, line);
-    CheckIo(list);
-    if (PosOf(description.View(), line.View()) != 0) {
+    std::string_view first_line;
+    if (const std::string_view* known = run.first_lines.Find(m)) {
+      first_line = *known;
+    } else {
+      TextSeek(list, topics.RecordAt(m)->Start);
+      ReadLine(list, line);
+      CheckIo(list);
+      run.first_lines.Store(m, line.View());
+      first_line = line.View();
+    }
+    if (PosOf(description.View(), first_line) != 0) {
       result = "T" + HexWord(m);
       break;
     }
