@@ -35,6 +35,32 @@ String255 InterruptIndexLine(const String255& key, const String255& first_line, 
          SubStr(first_line, 8, 255);
 }
 
+// One page of an index pass: every record of the TopicList is a step, with
+// the paging test and its progress figure; only the page's members (record
+// numbers in ascending order) do more, through on_member. Between two members
+// the steps write nothing to the help source and their line count does not
+// change, so only the first of them can break the page, and their figures go
+// to the console as one output.
+template <typename OnMember>
+void WalkPage(Console& console, const ProgressSeries& figures, PageGroup& page,
+              const std::vector<int>& members, int count, OnMember on_member) {
+  int t = 0;
+  for (int member : members) {
+    if (t < member) {
+      page.BeforeStep();
+      figures.WriteRange(console, t, member);
+    }
+    page.BeforeStep();
+    figures.Write(console, member);
+    on_member(member);
+    t = member + 1;
+  }
+  if (t < count) {
+    page.BeforeStep();
+    figures.WriteRange(console, t, count);
+  }
+}
+
 void OpenPassFiles(RunState& run, TextFile& list, TextFile& help) {
   OpenRead(list, run.InputName);
   CheckIo(list);
@@ -61,14 +87,14 @@ void WriteInterruptIndex(RunState& run) {
   const TopicList& topics = *run.Topics;
   int count = topics.ItemCount();
   ProgressSeries figures(count, "Int 00 ");
-  // The one interrupt page a record belongs to, or -1: the first occurrence
-  // of "I" and two hex digits in its key stands at position 3.
-  std::vector<int> page_of(count, -1);
+  // The records of each interrupt page: those whose key has its first
+  // occurrence of "I" and the page's two hex digits at position 3.
+  std::vector<std::vector<int>> members(256);
   for (int t = 0; t < count; ++t) {
     std::string_view key = topics.RecordAt(t)->Key.View();
     if (key.size() < 5) continue;
     int n = HexDigitValue(key[3]) * 16 + HexDigitValue(key[4]);
-    if (n >= 0 && FirstFoundAt(("I" + HexByte(n)).View(), key, 3)) page_of[t] = n;
+    if (n >= 0 && FirstFoundAt(("I" + HexByte(n)).View(), key, 3)) members[n].push_back(t);
   }
   for (int n = 0; n <= 255; ++n) {
     String255 name = "i" + HexByte(n);
@@ -76,15 +102,12 @@ void WriteInterruptIndex(RunState& run) {
     WriteHelpLine(help, "");
     figures.SetPrefix(("Int " + HexByte(n) + " ").View());
     PageGroup page(help, name.Str());
-    for (int t = 0; t < count; ++t) {
-      page.BeforeStep();
-      figures.Write(run.console, t);
-      if (page_of[t] != n) continue;
+    WalkPage(run.console, figures, page, members[n], count, [&](int t) {
       const TopicRecord& record = *topics.RecordAt(t);
       String255 s = FirstLine(list, record);
-      if (s.Empty()) continue;
+      if (s.Empty()) return;
       page.WriteCounted(InterruptIndexLine(record.Key.Value(), EscapeListText(s), t));
-    }
+    });
   }
   ClosePassFiles(run, list, help);
 }
@@ -105,22 +128,22 @@ void WriteCategoryIndex(RunState& run) {
     WriteHelpLine(help, ".topic " + name);
     WriteHelpLine(help, "");
     String255 code = HexByte(static_cast<unsigned char>(L));
+    std::vector<int> members;
+    for (int t = 0; t < count; ++t)
+      if (BeginsWith(topics.RecordAt(t)->Key.View(), code.View())) members.push_back(t);
     figures.SetPrefix(std::string(1, L) + " ");
     PageGroup page(help, name);
-    for (int t = 0; t < count; ++t) {
-      page.BeforeStep();
-      figures.Write(run.console, t);
+    WalkPage(run.console, figures, page, members, count, [&](int t) {
       const TopicRecord& record = *topics.RecordAt(t);
-      if (!BeginsWith(record.Key.View(), code.View())) continue;
       String255 s = FirstLine(list, record);
-      if (s.Empty()) continue;
+      if (s.Empty()) return;
       s = EscapeListText(s);
       String255 key = record.Key.Value();
       if (key.At(3) == 'I')
         page.WriteCounted(InterruptIndexLine(key, s, t));
       else
         page.WriteCounted(" {" + s + ":T" + HexWord(t) + "}");
-    }
+    });
   }
   ClosePassFiles(run, list, help);
 }
@@ -147,11 +170,11 @@ void WriteClassList(RunState& run, char class_letter) {
   const ProgressSeries figures(count);
   PageGroup page(help, base);
   const std::string_view wanted(&class_letter, 1);
-  for (int t = 0; t < count; ++t) {
-    page.BeforeStep();
-    figures.Write(run.console, t);
+  std::vector<int> members;
+  for (int t = 0; t < count; ++t)
+    if (FirstFoundAt(wanted, topics.RecordAt(t)->Key.View(), 3)) members.push_back(t);
+  WalkPage(run.console, figures, page, members, count, [&](int t) {
     const TopicRecord& record = *topics.RecordAt(t);
-    if (!FirstFoundAt(wanted, record.Key.View(), 3)) continue;
     String255 s = FirstLine(list, record);
     if (class_letter == 'T' && (s.Empty() || s.At(1) == '(')) {
       // A table topic may begin at its "(Table" line or at the line before
@@ -159,11 +182,11 @@ void WriteClassList(RunState& run, char class_letter) {
       ReadLine(list, s);
       CheckIo(list);
     }
-    if (s.Empty()) continue;
+    if (s.Empty()) return;
     s = TrimBlanks(EscapeListText(s));
     if (!s.Empty() && s.Last() == kEscapedColon) s.Truncate(s.Length() - 1);
     page.WriteCounted(" {" + s + ":T" + HexWord(t) + "}");
-  }
+  });
   ClosePassFiles(run, list, help);
 }
 

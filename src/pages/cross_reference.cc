@@ -61,6 +61,17 @@ String255 FindTopic(RunState& run, const String255& lookup_key, const String255&
   topics.PrefixMode = false;
   if (!found) return " ";
   if (description.Empty()) return "T" + HexWord(n);
+  std::string search = std::to_string(n) + ":" + description.Str();
+  auto known = run.description_results.find(search);
+  if (known != run.description_results.end()) {
+    // Opened and closed all the same, so that a list gone unreadable fails here too.
+    TextFile list;
+    OpenRead(list, run.InputName);
+    CheckIo(list);
+    Close(list);
+    CheckIo(list);
+    return known->second;
+  }
   String255 result = " ";
   TextFile list;
   OpenRead(list, run.InputName);
@@ -84,6 +95,7 @@ String255 FindTopic(RunState& run, const String255& lookup_key, const String255&
   }
   Close(list);
   CheckIo(list);
+  run.description_results.emplace(std::move(search), result);
   return result;
 }
 

@@ -68,8 +68,10 @@ class ProgressSeries {
   // Puts prefix, of the length given at construction, in front of every figure.
   void SetPrefix(std::string_view prefix);
   // The same as WriteProgress(console, done * 100.0 / total).
-  void Write(Console& console, int done) const {
-    console.Write(std::string_view(text_.data() + offsets_[done], offsets_[done + 1] - offsets_[done]));
+  void Write(Console& console, int done) const { WriteRange(console, done, done + 1); }
+  // The figures of from .. to - 1, one after the other, as one console output.
+  void WriteRange(Console& console, int from, int to) const {
+    console.Write(std::string_view(text_.data() + offsets_[from], offsets_[to] - offsets_[from]));
   }
 
  private:

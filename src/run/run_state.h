@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "index/topic_list.h"
@@ -55,6 +56,9 @@ struct RunState {
   Console& console;
   int skipped_records = 0;        // records the allocation guard refused
   FirstLineCache first_lines;     // for the description searches
+  // The result of each description search made, by the record the key found
+  // and the description: the same search always finds the same record.
+  std::unordered_map<std::string, String255> description_results;
 };
 
 }  // namespace vecthelp

@@ -68,8 +68,10 @@ inline String255 operator+(const char* a, const String255& b) { return std::stri
 // Gives -1, 0 or +1.
 inline int CompareBytes(std::string_view a, std::string_view b) {
   size_t n = a.size() < b.size() ? a.size() : b.size();
-  int c = n ? std::memcmp(a.data(), b.data(), n) : 0;  // memcmp compares unsigned
-  if (c != 0) return c < 0 ? -1 : 1;
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
   if (a.size() == b.size()) return 0;
   return a.size() < b.size() ? -1 : 1;
 }
@@ -94,7 +96,10 @@ inline std::string_view SubView(std::string_view s, int index, int count) {
 int PosOf(std::string_view sub, std::string_view s);
 // PosOf(text, s) = 1: s begins with text (never with an empty text).
 inline bool BeginsWith(std::string_view s, std::string_view text) {
-  return !text.empty() && s.size() >= text.size() && s.compare(0, text.size(), text) == 0;
+  if (text.empty() || s.size() < text.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (s[i] != text[i]) return false;
+  return true;
 }
 // PosOf(sub, s) = position, without searching the rest of s.
 bool FirstFoundAt(std::string_view sub, std::string_view s, int position);

@@ -37,6 +37,13 @@ struct ReadCache {
   std::string name;  // the path it was opened by
   int fd = -1;       // one descriptor for all readers: each has its own pointer
   int readers = 0;
+  // What the file was when its blocks were read: a file opened again by the
+  // next pass finds them still valid when it is the same, unchanged file.
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  struct timespec modified = {};
+  struct timespec changed = {};
   uint64_t clock = 0;
   int used_blocks = 0;
   Block blocks[kReadBlocksPerFile];
@@ -63,6 +70,22 @@ namespace {
 
 SysFile* g_open_files = nullptr;
 std::vector<ReadCache*> g_caches;
+// The blocks of the file whose last reader closed last, kept for the next pass.
+ReadCache* g_kept = nullptr;
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool Unchanged(const ReadCache* c, const struct stat& st) {
+  return c->device == st.st_dev && c->inode == st.st_ino && c->size == st.st_size &&
+         SameTime(c->modified, st.st_mtim) && SameTime(c->changed, st.st_ctim);
+}
+
+void DropKept() {
+  delete g_kept;
+  g_kept = nullptr;
+}
 
 // The cache of a file that is open for reading by this name, or nullptr.
 ReadCache* FindCache(const std::string& name) {
@@ -82,7 +105,9 @@ int DetachCache(ReadCache* c) {
     }
   ++g_counts.closes;
   int code = ::close(c->fd) != 0 ? errno : 0;
-  delete c;
+  c->fd = -1;
+  DropKept();
+  g_kept = c;
   return code;
 }
 
@@ -135,7 +160,18 @@ SysFile* Open(const std::string& name, int flags, bool writing, int& errno_out) 
       ++g_counts.seeks;
       f->pointer = ::lseek(fd, 0, SEEK_CUR);
     } else {
-      auto* c = new ReadCache;
+      ReadCache* c = nullptr;
+      if (g_kept && Unchanged(g_kept, st)) {
+        c = g_kept;
+        g_kept = nullptr;
+      } else {
+        c = new ReadCache;
+        c->device = st.st_dev;
+        c->inode = st.st_ino;
+        c->size = st.st_size;
+        c->modified = st.st_mtim;
+        c->changed = st.st_ctim;
+      }
       c->name = name;
       c->fd = fd;
       c->readers = 1;
@@ -143,6 +179,9 @@ SysFile* Open(const std::string& name, int flags, bool writing, int& errno_out) 
       f->cache = c;
     }
   }
+  // Blocks kept of a file that is now opened for writing are no longer sure.
+  if (writing && g_kept && f->cached && g_kept->device == st.st_dev && g_kept->inode == st.st_ino)
+    DropKept();
   Link(f);
   errno_out = 0;
   return f;
@@ -320,9 +359,13 @@ void SysAbandon(SysFile* f) {
 
 void FlushAllSysFiles() {
   for (SysFile* f = g_open_files; f; f = f->next) FlushGathered(f);
+  DropKept();  // the next run reads its lists afresh
 }
 
-void SetSysFileCaching(bool on) { g_caching = on; }
+void SetSysFileCaching(bool on) {
+  g_caching = on;
+  DropKept();
+}
 
 const SysCallCounts& SysCalls() { return g_counts; }
 

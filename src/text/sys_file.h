@@ -32,7 +32,8 @@ int64_t SysSeek(SysFile* file, int64_t offset, SysWhence whence);
 int SysClose(SysFile* file);
 // Closes a file without reporting anything, after writing out what is gathered.
 void SysAbandon(SysFile* file);
-// Writes out what every open file has gathered (the run is ending).
+// Writes out what every open file has gathered and forgets the blocks kept of
+// files no longer open (the run is ending).
 void FlushAllSysFiles();
 // Turns the read-ahead and write gathering off (each call goes straight to the
 // system); for tests that count system calls or compare both ways.
