@@ -1,5 +1,7 @@
 #include "help/help_source.h"
 
+#include <cstring>
+
 #include "run/run_end.h"
 
 namespace vecthelp {
@@ -29,16 +31,28 @@ String255 EscapeListText(const String255& text) {
   int column = 0;
   const unsigned char* in = text.Bytes();
   const int length = text.Length();
-  for (int i = 0; i < length; ++i) {
-    unsigned char c = in[i];
-    if (c == '\t') {
-      int stop = (column / 8 + 1) * 8;
-      if (stop >= 256) break;
-      while (column < stop) o[column++] = ' ';
-      continue;
+  const unsigned char* p = in;
+  const unsigned char* end = in + length;
+  while (p < end) {
+    // The run of characters up to the next tab, escaped byte for byte; the
+    // expansion ends where the result reaches 255 characters.
+    const auto* tab = static_cast<const unsigned char*>(std::memchr(p, '\t', end - p));
+    if (!tab) tab = end;
+    int run = static_cast<int>(tab - p);
+    int room = 255 - column;
+    if (run >= room) {
+      for (int i = 0; i < room; ++i) o[column + i] = table.to[p[i]];
+      column = 255;
+      break;
     }
-    o[column++] = table.to[c];
-    if (column >= 255) break;
+    for (int i = 0; i < run; ++i) o[column + i] = table.to[p[i]];
+    column += run;
+    p = tab;
+    if (p == end) break;
+    int stop = (column / 8 + 1) * 8;  // the next tab stop after column
+    if (stop >= 256) break;
+    while (column < stop) o[column++] = ' ';
+    ++p;
   }
   out.SetLength(column);
   return out;

@@ -31,8 +31,10 @@ String255 FirstLine(TextFile& list, const TopicRecord& record) {
 // " {" + title + ":T" + topic number + "} " + the first line from its eighth
 // character on: the line of an interrupt entry on the interrupt and category pages.
 String255 InterruptIndexLine(const String255& key, const String255& first_line, int t) {
-  return " {" + TrimBlanks(TopicTitle(key)) + ":T" + HexWord(t) + "} " +
-         SubStr(first_line, 8, 255);
+  String255 line(" {");
+  line.Append(TrimBlanks(TopicTitle(key)).View()).Append(":T").Append(HexWord(t).View());
+  line.Append("} ").Append(SubView(first_line.View(), 8, 255));
+  return line;
 }
 
 // One page of an index pass: every record of the TopicList is a step, with

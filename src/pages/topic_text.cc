@@ -38,7 +38,9 @@ void HandleLine(RunState& run, PageGroup& page, TextFile& help, const String255&
     link_start = h;
   }
   if (BeginsWith(line.View(), "------")) return;
-  page.WriteCounted(" " + line);
+  String255 text(" ");
+  text.Append(line.View());
+  page.WriteCounted(text);
 }
 
 void WriteTopicText(RunState& run, TextFile& list, TextFile& help, const TopicRecord& record,

@@ -16,6 +16,21 @@ TEST(EscapeListText, BracesColonsAndTabs) {
   EXPECT_EQ(EscapeListText("\x82\xB3").Str(), "\x82\xB3");
 }
 
+TEST(EscapeListText, EqualsTheReplacementsFollowedByTabExpansion) {
+  // Random lines of braces, colons, tabs, blanks and high bytes, up to 255
+  // characters: the one-pass escape must give what the helpers give in turn.
+  const char alphabet[] = "{}:\t\t ab\xF7\xB3";
+  unsigned x = 7;
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    int length = static_cast<int>((x = x * 1103515245u + 12345u) >> 16) % 256;
+    for (int i = 0; i < length; ++i) text += alphabet[((x = x * 1103515245u + 12345u) >> 16) % 10];
+    String255 s(text);
+    String255 want = ExpandTabs(ReplaceChar(':', 0xF7, ReplaceChar('}', 0xF2, ReplaceChar('{', 0xF3, s))), 8);
+    ASSERT_EQ(EscapeListText(s).Str(), want.Str()) << testing::Visible(text);
+  }
+}
+
 // Writes steps of a page group: each step counts one line when its flag is set.
 std::string Paged(const std::vector<bool>& counted_steps) {
   TempDir dir;

@@ -1,0 +1,658 @@
+// Fault tests of the built programs: file errors, a help source that is the
+// list itself, full lists, a small heap, a user break, and memcheck runs.
+// Each case runs the real binary in a temporary directory and checks the
+// console bytes, the exit code and the files left behind.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "index/record_heap.h"
+#include "index/topic_list.h"
+#include "run/run_control.h"
+#include "run/run_end.h"
+#include "support/test_support.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VECTHELP_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VECTHELP_UNDER_ASAN 1
+#endif
+#endif
+
+namespace vecthelp {
+namespace {
+
+using testing::FileExists;
+using testing::ProgramResult;
+using testing::ReadFileBytes;
+using testing::RunBinary;
+using testing::TempDir;
+using testing::Visible;
+using testing::WriteFileBytes;
+
+#define EXPECT_BYTES(actual, expected) EXPECT_EQ(Visible(actual), Visible(expected))
+
+std::string Banner() {
+  return std::string("Interrupt list to KESTREL helpfile compiler.\r\n") + kMakersNotice +
+         "\r\nVECTHELP intlist helpfile [/Exlude categories]\r\n";
+}
+
+std::string RuntimeErrorLine(int code) {
+  char line[64];
+  std::snprintf(line, sizeof line, "Runtime error %03d at 0000:0000.\r\n", code);
+  return line;
+}
+
+// The progress figures of the index pass, one per line, for a list whose
+// lines all end in CR LF: the offset after the line times 100 over the size,
+// a half rounded away from zero.
+std::vector<std::string> IndexFigures(const std::string& list) {
+  std::vector<std::string> figures;
+  for (size_t at = list.find("\r\n"); at != std::string::npos; at = list.find("\r\n", at + 2)) {
+    double percent = static_cast<double>(at + 2) * 100 / static_cast<double>(list.size());
+    figures.push_back(std::to_string(static_cast<long long>(std::round(percent))) + "%  \r");
+  }
+  return figures;
+}
+
+std::string Joined(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const std::string& part : parts) out += part;
+  return out;
+}
+
+std::string Hex4(int value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04X", value & 0xFFFF);
+  return text;
+}
+
+// One entry (key 44I21AH4C) of one text line: 18 + 8 bytes.
+const char kSmallList[] = "--------D-214C--\r\nfirst \r\n";
+
+// Tables two to a start: "(Table n)" in column 1 begins at its own line and
+// "x (Table n+1)" on the next line begins at the line before, the same
+// position. So records tables hold (records + 1) / 2 positions; their keys
+// rise in file order.
+std::string TablesSharingStarts(int records) {
+  std::string list;
+  for (int n = 0; n < records; ++n)
+    list += (n % 2 == 0 ? "(Table " : "x (Table ") + Hex4(n) + ")\r\n";
+  return list;
+}
+
+// Tables each at a start of its own: one line "(Table n)" per record.
+std::string TablesOfTheirOwn(int records) {
+  std::string list;
+  for (int n = 0; n < records; ++n) list += "(Table " + Hex4(n) + ")\r\n";
+  return list;
+}
+
+// Entries whose keys hold key_extra register characters each, with one text line.
+std::string Entries(int count, int key_extra) {
+  std::string separator = "--------D-21----" + std::string(key_extra, 'R');
+  std::string list;
+  for (int n = 0; n < count; ++n)
+    list += separator + "\r\nINT 21 - entry " + std::to_string(n) + "\r\n";
+  return list;
+}
+
+// The heap of the test programs (src/CMakeLists.txt); the definition reaches
+// this file empty while the build does not hand the value on.
+constexpr long kTestHeapBytes = (VECTHELP_TEST_HEAP_BYTES + 0) > 0 ? (VECTHELP_TEST_HEAP_BYTES + 0)
+                                                                   : 262144;
+
+// Entries with keys of 205 characters: each record takes more than 240 bytes,
+// so these need three times the test programs' heap.
+const int kEntriesBeyondTheTestHeap = static_cast<int>(kTestHeapBytes / 80);
+const int kLongKeyExtra = 200;
+
+// What a case left: the console is head, then the first k of the figures for
+// some k, then tail.
+void ExpectFiguresBetween(const std::string& console, const std::string& head,
+                          const std::vector<std::string>& figures, const std::string& tail) {
+  ASSERT_GE(console.size(), head.size() + tail.size()) << Visible(console);
+  EXPECT_BYTES(console.substr(0, head.size()), head);
+  EXPECT_BYTES(console.substr(console.size() - tail.size()), tail);
+  std::string middle = console.substr(head.size(), console.size() - head.size() - tail.size());
+  size_t k = 0, at = 0;
+  while (k < figures.size() && middle.compare(at, figures[k].size(), figures[k]) == 0)
+    at += figures[k++].size();
+  EXPECT_EQ(at, middle.size()) << "not progress figures: " << Visible(middle.substr(at, 80));
+}
+
+struct Prepared {
+  std::vector<std::string> arguments;
+  std::string list_path;  // the list, which must be left unchanged ("" for none)
+  std::string list_bytes;
+};
+
+struct FaultCase {
+  const char* name;
+  std::vector<const char*> programs;
+  std::function<Prepared(const TempDir&)> prepare;
+  int exit_code;
+  // Checks the console and the files after the run.
+  std::function<void(const TempDir&, const Prepared&, const std::string& console)> check;
+  bool needs_non_root = false;
+};
+
+Prepared WithList(const TempDir& dir, const std::string& bytes,
+                  std::vector<std::string> arguments) {
+  WriteFileBytes(dir.File("list.lst"), bytes);
+  return {std::move(arguments), dir.File("list.lst"), bytes};
+}
+
+// The console up to the topic count line of a list.
+std::string ConsoleThroughCount(const std::string& list, int topics) {
+  return Banner() + "Creating index\r\n" + Joined(IndexFigures(list)) + "Done. " +
+         std::to_string(topics) + " topics founded.\r\n";
+}
+
+void ExpectOneMessageLine(const std::string& console, const std::string& head) {
+  ASSERT_GT(console.size(), head.size()) << Visible(console);
+  EXPECT_BYTES(console.substr(0, head.size()), head);
+  std::string message = console.substr(head.size());
+  ASSERT_GE(message.size(), 3u);
+  EXPECT_EQ(message.substr(message.size() - 2), "\r\n");
+  EXPECT_EQ(message.find_first_of("\r\n"), message.size() - 2) << Visible(message);
+}
+
+// A link to the list under the name help.src, made by make_link.
+FaultCase SameFileCase(const char* name,
+                       std::function<void(const std::string&, const std::string&)> make_link) {
+  return {name,
+          {VECTHELP_BIN, VECTPM_BIN},
+          [make_link](const TempDir& dir) {
+            Prepared p = WithList(dir, kSmallList, {"list.lst", "help.src"});
+            if (make_link)
+              make_link(dir.File("list.lst"), dir.File("help.src"));
+            else
+              p.arguments[1] = "list.lst";
+            return p;
+          },
+          5,
+          [](const TempDir&, const Prepared&, const std::string& console) {
+            ExpectOneMessageLine(console, ConsoleThroughCount(kSmallList, 1));
+          }};
+}
+
+const std::vector<FaultCase>& FaultCases() {
+  static const std::vector<FaultCase> cases = {
+      {"MissingListLeavesAnOldHelpSourceAlone",
+       {VECTHELP_BIN, VECTPM_BIN},
+       [](const TempDir& dir) {
+         WriteFileBytes(dir.File("help.src"), "old help\r\n");
+         return Prepared{{"missing.lst", "help.src"}, "", ""};
+       },
+       2,
+       [](const TempDir& dir, const Prepared&, const std::string& console) {
+         EXPECT_BYTES(console, Banner() + RuntimeErrorLine(2));
+         EXPECT_BYTES(ReadFileBytes(dir.File("help.src")), "old help\r\n");
+       }},
+      {"HelpSourceInAMissingDirectory",
+       {VECTHELP_BIN, VECTPM_BIN},
+       [](const TempDir& dir) {
+         return WithList(dir, kSmallList, {"list.lst", "no/such/help.src"});
+       },
+       2,
+       [](const TempDir& dir, const Prepared&, const std::string& console) {
+         // 18 + 8 bytes: the figures are 69 and 100.
+         EXPECT_BYTES(console, Banner() +
+                                   "Creating index\r\n69%  \r100%  \rDone. 1 topics founded.\r\n" +
+                                   RuntimeErrorLine(2));
+         EXPECT_FALSE(FileExists(dir.File("no")));
+       }},
+      {"HelpSourceIsADirectory",
+       {VECTHELP_BIN, VECTPM_BIN},
+       [](const TempDir& dir) {
+         std::filesystem::create_directory(dir.File("help.d"));
+         return WithList(dir, kSmallList, {"list.lst", "help.d"});
+       },
+       21,
+       [](const TempDir& dir, const Prepared&, const std::string& console) {
+         EXPECT_BYTES(console, Banner() +
+                                   "Creating index\r\n69%  \r100%  \rDone. 1 topics founded.\r\n" +
+                                   RuntimeErrorLine(21));
+         EXPECT_TRUE(std::filesystem::is_empty(dir.File("help.d")));
+       }},
+      {"WriteErrorOnAFullDevice",
+       {VECTHELP_BIN, VECTPM_BIN},
+       [](const TempDir& dir) {
+         return WithList(dir, "", {"list.lst", "/dev/full"});
+       },
+       101,
+       [](const TempDir&, const Prepared&, const std::string& console) {
+         // The interrupt pages of an empty list fill the first buffer at once.
+         EXPECT_BYTES(console, Banner() +
+                                   "Creating index\r\nDone. 0 topics founded.\r\n"
+                                   "Creating interrupts list\r\n" +
+                                   RuntimeErrorLine(101));
+       }},
+      {"UnreadableList",
+       {VECTHELP_BIN, VECTPM_BIN},
+       [](const TempDir& dir) {
+         Prepared p = WithList(dir, kSmallList, {"list.lst", "help.src"});
+         ::chmod(p.list_path.c_str(), 0);
+         p.list_path.clear();  // not readable for the comparison either
+         return p;
+       },
+       13,
+       [](const TempDir& dir, const Prepared&, const std::string& console) {
+         EXPECT_BYTES(console, Banner() + RuntimeErrorLine(13));
+         EXPECT_FALSE(FileExists(dir.File("help.src")));
+       },
+       /*needs_non_root=*/true},
+      {"DirectoryAsTheList",
+       {VECTHELP_BIN, VECTPM_BIN},
+       [](const TempDir& dir) {
+         std::filesystem::create_directory(dir.File("list.d"));
+         return Prepared{{"list.d", "help.src"}, "", ""};
+       },
+       21,
+       [](const TempDir& dir, const Prepared&, const std::string& console) {
+         // The directory opens; its first read fails.
+         EXPECT_BYTES(console, Banner() + "Creating index\r\n" + RuntimeErrorLine(21));
+         EXPECT_FALSE(FileExists(dir.File("help.src")));
+       }},
+      SameFileCase("HelpSourceIsTheList", nullptr),
+      SameFileCase("HelpSourceIsASymbolicLinkToTheList",
+                   [](const std::string& list, const std::string& link) {
+                     std::filesystem::create_symlink(list, link);
+                   }),
+      SameFileCase("HelpSourceIsAHardLinkToTheList",
+                   [](const std::string& list, const std::string& link) {
+                     std::filesystem::create_hard_link(list, link);
+                   }),
+      {"TopicListFull",
+       {VECTHELP_BIN, VECTPM_BIN},
+       [](const TempDir& dir) {
+         return WithList(dir, TablesSharingStarts(MaxListItems + 1), {"list.lst", "help.src"});
+       },
+       203,
+       [](const TempDir& dir, const Prepared& p, const std::string& console) {
+         // The record after the 16380th ends the run on its own line, the last.
+         EXPECT_BYTES(console, Banner() + "Creating index\r\n" +
+                                   Joined(IndexFigures(p.list_bytes)) + "Out of memory\r\n");
+         EXPECT_FALSE(FileExists(dir.File("help.src")));
+       }},
+      {"BoundaryListFullByAStart",
+       {VECTHELP_BIN, VECTPM_BIN},
+       [](const TempDir& dir) {
+         return WithList(dir, TablesOfTheirOwn(kBoundaryCapacity + 1), {"list.lst", "help.src"});
+       },
+       203,
+       [](const TempDir& dir, const Prepared& p, const std::string& console) {
+         EXPECT_BYTES(console, Banner() + "Creating index\r\n" +
+                                   Joined(IndexFigures(p.list_bytes)) + "Out of memory\r\n");
+         EXPECT_FALSE(FileExists(dir.File("help.src")));
+       }},
+      {"BoundaryListFullByTheEndOfTheList",
+       {VECTHELP_BIN, VECTPM_BIN},
+       [](const TempDir& dir) {
+         // 16300 starts fill it; the offset after the last line is one more.
+         return WithList(dir, TablesOfTheirOwn(kBoundaryCapacity), {"list.lst", "help.src"});
+       },
+       203,
+       [](const TempDir& dir, const Prepared& p, const std::string& console) {
+         EXPECT_BYTES(console, Banner() + "Creating index\r\n" +
+                                   Joined(IndexFigures(p.list_bytes)) + "Out of memory\r\n");
+         EXPECT_FALSE(FileExists(dir.File("help.src")));
+       }},
+      {"RealModeGuardSkipsRecordsOnASmallHeap",
+       {VECTHELP_TESTHEAP_BIN},
+       [](const TempDir& dir) {
+         // Long keys: the heap runs short of records while the item array
+         // still has room to grow.
+         return WithList(dir, Entries(kEntriesBeyondTheTestHeap, kLongKeyExtra),
+                         {"list.lst", "help.src"});
+       },
+       203,
+       [](const TempDir& dir, const Prepared& p, const std::string& console) {
+         std::string head =
+             Banner() + "Creating index\r\n" + Joined(IndexFigures(p.list_bytes)) + "Done. ";
+         ASSERT_EQ(console.compare(0, head.size(), head), 0) << Visible(console.substr(0, 400));
+         int stored = 0, skipped = 0;
+         ASSERT_EQ(std::sscanf(console.c_str() + head.size(),
+                               "%d topics founded.\r\n%d topics skipped", &stored, &skipped),
+                   2)
+             << Visible(console.substr(head.size(), 120));
+         std::string count_lines = std::to_string(stored) + " topics founded.\r\n" +
+                                   std::to_string(skipped) +
+                                   " topics skipped for lack of memory.\r\n";
+         EXPECT_EQ(console.compare(head.size(), count_lines.size(), count_lines), 0);
+         EXPECT_GT(stored, 0);
+         EXPECT_GT(skipped, 0);
+         EXPECT_EQ(stored + skipped, kEntriesBeyondTheTestHeap);
+         // The rest of the run is complete: every pass, then the two Done lines.
+         size_t at = head.size() + count_lines.size();
+         EXPECT_EQ(console.compare(at, 26, "Creating interrupts list\r\n"), 0);
+         for (const char* message :
+              {"Creating categories", "Creating tables list", "Creating memory map",
+               "Creating calls list", "Creating ports list", "Creating CMOS list",
+               "Creating crossreferences"}) {
+           at = console.find(std::string("\r\nDone.\r\n") + message + "\r\n", at);
+           ASSERT_NE(at, std::string::npos) << message;
+         }
+         EXPECT_EQ(console.substr(console.size() - 16), "\r\nDone.\r\nDone.\r\n");
+         std::string help = ReadFileBytes(dir.File("help.src"));
+         EXPECT_NE(help.find("\r\n.topic T" + Hex4(stored - 1) + "\r\n"), std::string::npos);
+         EXPECT_EQ(help.find("\r\n.topic T" + Hex4(stored) + "\r\n"), std::string::npos);
+         EXPECT_EQ(help.substr(help.size() - 2), "\r\n");
+       }},
+      {"HeapOverflowWithoutTheGuard",
+       {VECTPM_TESTHEAP_BIN},
+       [](const TempDir& dir) {
+         return WithList(dir, Entries(kEntriesBeyondTheTestHeap, kLongKeyExtra),
+                         {"list.lst", "help.src"});
+       },
+       203,
+       [](const TempDir& dir, const Prepared& p, const std::string& console) {
+         ExpectFiguresBetween(console, Banner() + "Creating index\r\n", IndexFigures(p.list_bytes),
+                              RuntimeErrorLine(203));
+         EXPECT_FALSE(FileExists(dir.File("help.src")));
+       }},
+      {"ItemArrayThatCannotGrowWithShortKeys",
+       {VECTHELP_TESTHEAP_BIN, VECTPM_TESTHEAP_BIN},
+       [](const TempDir& dir) {
+         // Short records: the array runs out before a record is refused, in
+         // both programs.
+         return WithList(dir, Entries(kEntriesBeyondTheTestHeap, 0), {"list.lst", "help.src"});
+       },
+       203,
+       [](const TempDir& dir, const Prepared& p, const std::string& console) {
+         ExpectFiguresBetween(console, Banner() + "Creating index\r\n", IndexFigures(p.list_bytes),
+                              RuntimeErrorLine(203));
+         EXPECT_FALSE(FileExists(dir.File("help.src")));
+       }},
+  };
+  return cases;
+}
+
+struct FaultRun {
+  const FaultCase* fault;
+  const char* program;
+};
+
+std::vector<FaultRun> FaultRuns() {
+  std::vector<FaultRun> runs;
+  for (const FaultCase& c : FaultCases())
+    for (const char* program : c.programs) runs.push_back({&c, program});
+  return runs;
+}
+
+void PrintTo(const FaultRun& run, std::ostream* out) {
+  *out << run.fault->name << " with " << run.program;
+}
+
+class Fault : public ::testing::TestWithParam<FaultRun> {};
+
+TEST_P(Fault, ConsoleExitCodeAndFilesLeft) {
+  const FaultCase& c = *GetParam().fault;
+  if (c.needs_non_root && ::geteuid() == 0) GTEST_SKIP() << "root reads any file";
+  TempDir dir;
+  Prepared prepared = c.prepare(dir);
+  ProgramResult r = RunBinary(GetParam().program, prepared.arguments, dir.Path());
+  EXPECT_EQ(r.exit_code, c.exit_code);
+  c.check(dir, prepared, r.console);
+  if (!prepared.list_path.empty()) {
+    EXPECT_TRUE(ReadFileBytes(prepared.list_path) == prepared.list_bytes) << "the list was changed";
+  }
+}
+
+std::string FaultRunName(const ::testing::TestParamInfo<FaultRun>& info) {
+  std::string program = std::filesystem::path(info.param.program).filename().string();
+  return std::string(info.param.fault->name) + "_" + program;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, Fault, ::testing::ValuesIn(FaultRuns()), FaultRunName);
+
+// Runs program in cwd and reads its console; once marker has shown count
+// times, sends SIGINT and reads on to the end. The program blocks on the full
+// pipe while the test has stopped reading, so the break always comes while it
+// still has console output to write.
+ProgramResult RunAndBreak(const std::string& program, const std::vector<std::string>& arguments,
+                          const std::string& cwd, const std::string& marker, int count) {
+  int fds[2];
+  if (::pipe(fds) != 0) ADD_FAILURE() << "pipe failed";
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(fds[1], 1);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  ProgramResult result;
+  bool signalled = false;
+  char buffer[65536];
+  ssize_t n;
+  while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) {
+    result.console.append(buffer, static_cast<size_t>(n));
+    if (signalled) continue;
+    int seen = 0;
+    for (size_t at = result.console.find(marker); at != std::string::npos;
+         at = result.console.find(marker, at + 1))
+      ++seen;
+    if (seen >= count) {
+      ::kill(pid, SIGINT);
+      signalled = true;
+    }
+  }
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (WIFEXITED(status))
+    result.exit_code = WEXITSTATUS(status);
+  else if (WIFSIGNALED(status))
+    result.exit_code = 128 + WTERMSIG(status);
+  EXPECT_TRUE(signalled) << "the run ended before the break";
+  return result;
+}
+
+TEST(BreakKey, SigintDuringTheInterruptPagesEndsTheRunWith255) {
+  std::string list;
+  for (int n = 0; n < 15000; ++n)
+    list += "--------D-" + Hex4(n) + "--\r\nINT " + Hex4(n).substr(0, 2) + " - entry\r\n";
+  for (const char* program : {VECTHELP_BIN, VECTPM_BIN}) {
+    SCOPED_TRACE(program);
+    TempDir dir;
+    WriteFileBytes(dir.File("list.lst"), list);
+    // The second "Creating" is the interrupt pass, which writes millions of figures.
+    ProgramResult r = RunAndBreak(program, {"list.lst", "help.src"}, dir.Path(), "Creating", 2);
+    EXPECT_EQ(r.exit_code, 255);
+    std::string head = ConsoleThroughCount(list, 15000) + "Creating interrupts list\r\n";
+    EXPECT_BYTES(r.console.substr(0, head.size()), head);
+    ASSERT_GE(r.console.size(), 4u);
+    EXPECT_BYTES(r.console.substr(r.console.size() - 4), "^C\r\n");
+    EXPECT_EQ(r.console.find("^C"), r.console.size() - 4);
+    EXPECT_TRUE(ReadFileBytes(dir.File("list.lst")) == list) << "the list was changed";
+    EXPECT_TRUE(FileExists(dir.File("help.src")));
+  }
+}
+
+// A list whose size the system reports as 0 although it has lines (a file
+// of /proc): the index pass divides by that size, and its figures must still
+// be whole numbers from 0 to 100, not the result of an undefined conversion.
+TEST(UnknownSize, ProgressFiguresOfAListThatReportsNoSize) {
+  const char* list = "/proc/version";
+  struct stat info;
+  if (::stat(list, &info) != 0 || info.st_size != 0)
+    GTEST_SKIP() << list << " is not a sizeless file here";
+  for (const char* program : {VECTHELP_BIN, VECTPM_BIN}) {
+    SCOPED_TRACE(program);
+    TempDir dir;
+    ProgramResult r = RunBinary(program, {list, "help.src"}, dir.Path());
+    EXPECT_EQ(r.exit_code, 0);
+    std::string head = Banner() + "Creating index\r\n";
+    ASSERT_EQ(r.console.compare(0, head.size(), head), 0) << Visible(r.console.substr(0, 300));
+    size_t end = r.console.find("Done. ", head.size());
+    ASSERT_NE(end, std::string::npos);
+    std::string figures = r.console.substr(head.size(), end - head.size());
+    ASSERT_FALSE(figures.empty());
+    for (size_t at = 0; at < figures.size();) {
+      size_t stop = figures.find("%  \r", at);
+      ASSERT_NE(stop, std::string::npos) << Visible(figures);
+      std::string number = figures.substr(at, stop - at);
+      ASSERT_TRUE(!number.empty() && number.size() <= 3 &&
+                  number.find_first_not_of("0123456789") == std::string::npos &&
+                  std::stoi(number) <= 100)
+          << "figure " << Visible(number);
+      at = stop + 4;
+    }
+  }
+}
+
+// A record whose list cannot take it when the heap runs out ends the run with
+// 203; the record must not stay allocated behind the lists' backs.
+TEST(HeapOverflow, ARecordThatNeverReachedTheListIsGivenBack) {
+  struct Case {
+    const char* name;
+    size_t room;  // heap left after ten records (the first item array is full)
+  } cases[] = {
+      {"the item array cannot grow", sizeof(TopicRecord) + 9 + 40},
+      {"the key cannot be held", sizeof(TopicRecord) + 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    size_t base = HeapInUse();
+    int code = 0;
+    {
+      TopicList topics;
+      BoundaryList boundaries;
+      SetRecordReserve(0);
+      SetHeapLimit(HeapInUse() + 10 * (sizeof(TopicRecord) + 9) + c.room);
+      try {
+        for (int i = 0; i < 11; ++i)
+          AddTopic(topics, boundaries, String255("44I21AH4C"), String255(), 100 * i);
+      } catch (const RunEnd& end) {
+        code = end.exit_code;
+      }
+      SetHeapLimit(0);
+      EXPECT_EQ(topics.ItemCount(), 10);
+    }
+    EXPECT_EQ(code, kHeapOverflow);
+    EXPECT_EQ(HeapInUse(), base);
+  }
+}
+
+// Memcheck runs: valgrind reports no invalid access and no leak, and the
+// program's exit code passes through.
+std::string FindValgrind() {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  size_t at = 0;
+  while (at <= dirs.size()) {
+    size_t colon = dirs.find(':', at);
+    std::string candidate =
+        dirs.substr(at, colon == std::string::npos ? std::string::npos : colon - at) + "/valgrind";
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (colon == std::string::npos) break;
+    at = colon + 1;
+  }
+  return "";
+}
+
+// A medium list that reaches every pass: entries of each class, tables with
+// their owners, references with and without descriptions, tabs, braces and
+// colons, a CMOS entry through tables, and a line longer than 255 characters.
+std::string MediumList(int entries) {
+  std::string list = "--------!---Section--------------\r\nnotes\r\n";
+  for (int n = 0; n < entries; ++n) {
+    std::string code = Hex4(n * 7);
+    switch (n % 5) {
+      case 0:
+        list += "--------D-" + code + "----------------\r\nINT " + code.substr(0, 2) +
+                " - {x}: y\tz\r\n";
+        break;
+      case 1:
+        list += "--------B-M0040" + code + "-----------\r\nMEM 0040h:" + code + "h - flags\r\n";
+        break;
+      case 2:
+        list += "--------X-@F000" + code + "-----------\r\nCALL F000h:" + code + "h - call\r\n";
+        break;
+      case 3:
+        list += "--------K-P" + code + "-------------\r\nPORT " + code + "h - port\r\n";
+        break;
+      case 4:
+        list +=
+            "--------C-R" + code.substr(2) + "---------------\r\nCMOS " + code.substr(2) + "h\r\n";
+        break;
+    }
+    list += "SeeAlso: AH=" + code.substr(2) + "h,INT 21/AH=4Ch \"entry\",#" + code +
+            ",CMOS 10h,MEM 0040h:0017h\r\n";
+    if (n % 10 == 0) list += "x (Table " + code + ")\r\nrow see #" + Hex4(n * 7 + 70) + "\r\n";
+    if (n % 97 == 0) list += std::string(300, 'L') + "\r\n";
+  }
+  return list;
+}
+
+struct MemcheckCase {
+  const char* name;
+  const char* program;
+  int entries;
+  int key_extra;  // > 0: entries with long keys instead of the medium list
+  int exit_code;
+};
+
+void PrintTo(const MemcheckCase& c, std::ostream* out) { *out << c.name << " with " << c.program; }
+
+class Memcheck : public ::testing::TestWithParam<MemcheckCase> {};
+
+TEST_P(Memcheck, NoLeakAndNoInvalidAccess) {
+#ifdef VECTHELP_UNDER_ASAN
+  GTEST_SKIP() << "valgrind does not run programs built with AddressSanitizer";
+#endif
+  std::string valgrind = FindValgrind();
+  if (valgrind.empty()) GTEST_SKIP() << "valgrind is not installed";
+  const MemcheckCase& c = GetParam();
+  TempDir dir;
+  std::string list = c.key_extra ? Entries(c.entries, c.key_extra) : MediumList(c.entries);
+  WriteFileBytes(dir.File("list.lst"), list);
+  ProgramResult r = RunBinary(
+      valgrind,
+      {"--error-exitcode=99", "--leak-check=full", "--show-leak-kinds=definite,indirect,possible",
+       "--errors-for-leak-kinds=definite,indirect,possible",
+       "--log-file=" + dir.File("memcheck.log"), c.program, "list.lst", "help.src"},
+      dir.Path());
+  std::string log = ReadFileBytes(dir.File("memcheck.log"));
+  EXPECT_EQ(r.exit_code, c.exit_code) << log;
+  EXPECT_NE(log.find("ERROR SUMMARY: 0 errors"), std::string::npos) << log;
+  // The run under valgrind did the same work as one without it.
+  ProgramResult plain = RunBinary(c.program, {"list.lst", "plain.src"}, dir.Path());
+  EXPECT_EQ(plain.exit_code, c.exit_code);
+  ASSERT_EQ(FileExists(dir.File("help.src")), FileExists(dir.File("plain.src")));
+  if (FileExists(dir.File("plain.src"))) {
+    EXPECT_TRUE(ReadFileBytes(dir.File("help.src")) == ReadFileBytes(dir.File("plain.src")));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, Memcheck,
+    ::testing::Values(MemcheckCase{"MediumList", VECTHELP_BIN, 1000, 0, 0},
+                      MemcheckCase{"MediumListProtectedMode", VECTPM_BIN, 1000, 0, 0},
+                      MemcheckCase{"GuardSkipsRecords", VECTHELP_TESTHEAP_BIN,
+                                   kEntriesBeyondTheTestHeap, kLongKeyExtra, 203},
+                      MemcheckCase{"HeapOverflow", VECTPM_TESTHEAP_BIN, kEntriesBeyondTheTestHeap,
+                                   kLongKeyExtra, 203}),
+    [](const ::testing::TestParamInfo<MemcheckCase>& run) { return std::string(run.param.name); });
+
+}  // namespace
+}  // namespace vecthelp
