@@ -52,14 +52,21 @@ String255 ResolveReference(RunState& run, const String255& item, const String255
 String255 FindTopic(RunState& run, const String255& lookup_key, const String255& description) {
   TopicList& topics = *run.Topics;
   int n = 0;
-  topics.PrefixMode = false;
-  bool found = FindSorted(topics, lookup_key, n);
-  if (!found) {
-    topics.PrefixMode = true;
-    found = FindSorted(topics, lookup_key, n);
+  auto known_lookup = run.lookups.find(lookup_key.Str());
+  if (known_lookup != run.lookups.end()) {
+    n = known_lookup->second;
+  } else {
+    topics.PrefixMode = false;
+    bool found = FindSorted(topics, lookup_key, n);
+    if (!found) {
+      topics.PrefixMode = true;
+      found = FindSorted(topics, lookup_key, n);
+    }
+    topics.PrefixMode = false;
+    if (!found) n = -1;
+    run.lookups.emplace(lookup_key.Str(), n);
   }
-  topics.PrefixMode = false;
-  if (!found) return " ";
+  if (n < 0) return " ";
   if (description.Empty()) return "T" + HexWord(n);
   std::string search = std::to_string(n) + ":" + description.Str();
   auto known = run.description_results.find(search);

@@ -59,6 +59,9 @@ struct RunState {
   // The result of each description search made, by the record the key found
   // and the description: the same search always finds the same record.
   std::unordered_map<std::string, String255> description_results;
+  // The record each lookup key finds (-1: none): TopicList does not change
+  // after the index pass, so a key always finds the same record.
+  std::unordered_map<std::string, int> lookups;
 };
 
 }  // namespace vecthelp
