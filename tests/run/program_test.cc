@@ -33,6 +33,14 @@ std::string Banner() {
          "\r\nVECTHELP intlist helpfile [/Exlude categories]\r\n";
 }
 
+// Every help source a test run writes must pass helpcheck.
+void ExpectHelpcheckFindsNothing(const std::string& help, const std::string& name) {
+  helpcheck::Report report = helpcheck::CheckHelpSource(help);
+  EXPECT_GT(report.topics, 0) << name;
+  for (const helpcheck::Finding& finding : report.problems)
+    ADD_FAILURE() << name << ":" << finding.line << ": " << helpcheck::DescribeFinding(finding);
+}
+
 int EntriesIn(const std::string& dir) {
   int n = 0;
   for (auto& e : std::filesystem::directory_iterator(dir)) (void)e, ++n;
@@ -96,6 +104,7 @@ TEST(Program, ConsoleOfASmallRun) {
     ProgramResult r = RunBinary(program, {"list.txt", "help.src"}, dir.Path());
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_BYTES(r.console, CompleteRunConsole("35%  \r50%  \r85%  \r100%  \r", 2));
+    ExpectHelpcheckFindsNothing(ReadFileBytes(dir.File("help.src")), "small run");
   }
 }
 
@@ -114,6 +123,7 @@ TEST(Program, EmptyListGivesEveryPageEmpty) {
   want += ".topic Tables, cl_T\r\n\r\n.topic MemMap, cl_M\r\n\r\n.topic Calls, cl_a\r\n\r\n"
           ".topic ports, cl_P\r\n\r\n.topic CMOS, cl_R\r\n\r\n";
   EXPECT_BYTES(ReadFileBytes(dir.File("help.src")), want);
+  ExpectHelpcheckFindsNothing(want, "empty list");
 }
 
 TEST(Program, PathsWithDirectoriesAndAnOption) {
@@ -127,6 +137,7 @@ TEST(Program, PathsWithDirectoriesAndAnOption) {
   EXPECT_NE(help.find(".topic T0000\r\n;44I21:18\r\n"), std::string::npos);
   EXPECT_EQ(help.find(".topic ct_a\r\n"), std::string::npos);
   EXPECT_NE(help.find(".topic ct_AA\r\n"), std::string::npos);
+  ExpectHelpcheckFindsNothing(help, "paths");
 }
 
 // Golden runs: every folder of tests/data/golden holds list.lst (or list.from,
@@ -168,10 +179,7 @@ TEST(Program, GoldenRuns) {
     EXPECT_BYTES(help, ReadFileBytes(folder + "/help.expected")) << name;
     // The list is never changed by a run.
     EXPECT_EQ(ReadFileBytes(dir.File("list.lst")), ReadFileBytes(list)) << name;
-    helpcheck::Report report = helpcheck::CheckHelpSource(help);
-    EXPECT_GT(report.topics, 0) << name;
-    for (const helpcheck::Finding& finding : report.problems)
-      ADD_FAILURE() << name << ":" << finding.line << ": " << helpcheck::DescribeFinding(finding);
+    ExpectHelpcheckFindsNothing(help, name);
   }
   if (!regenerate) EXPECT_GT(cases, 0) << "no golden runs in " << root;
 }
