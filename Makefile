@@ -47,3 +47,49 @@ bench:
 
 clean:
 	rm -rf $(BUILD) build-*
+
+# Sanitizers: the whole test suite in a build of its own with AddressSanitizer
+# and UndefinedBehaviorSanitizer; any report fails the test that caused it.
+SANITIZE_BUILD ?= build-asan
+
+sanitize:
+	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVECTHELP_SANITIZE=ON
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+
+# Memcheck: the valgrind runs of the test suite (skipped there when valgrind
+# is missing; here its absence is an error).
+memcheck: build
+	@command -v valgrind >/dev/null || { echo "memcheck: valgrind is not installed"; exit 1; }
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -R 'Memcheck'
+
+# Fuzzing: the libFuzzer targets of fuzz/, built with clang in a build of their
+# own. The inputs of earlier findings (fuzz/regressions/TARGET) run first; then
+# each target runs FUZZ_SECONDS on a working corpus seeded from
+# fuzz/corpus/TARGET. A crash, a leak, a sanitizer report, a broken invariant
+# or an input slower than FUZZ_TIMEOUT seconds fails the run; the input is
+# left in $(FUZZ_BUILD)/findings/TARGET.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_TARGETS ?= fuzz_conversion fuzz_line_reader fuzz_references
+FUZZ_TIMEOUT ?= 25
+
+.PHONY: memcheck
+
+fuzz:
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DVECTHELP_FUZZ=ON -DVECTHELP_TESTS=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$t $(FUZZ_BUILD)/findings/$$t || exit 1; \
+	  if [ -n "$$(ls fuzz/regressions/$$t 2>/dev/null)" ]; then \
+	    echo "== $$t: earlier findings"; \
+	    $(FUZZ_BUILD)/fuzz/$$t fuzz/regressions/$$t/* > $(FUZZ_BUILD)/$$t.regressions.log 2>&1 \
+	      || { tail -n 60 $(FUZZ_BUILD)/$$t.regressions.log; echo "FAILED: $$t on an earlier finding"; exit 1; }; \
+	  fi; \
+	  echo "== $$t: $(FUZZ_SECONDS) s"; \
+	  $(FUZZ_BUILD)/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -timeout=$(FUZZ_TIMEOUT) -print_final_stats=1 \
+	    -artifact_prefix=$(FUZZ_BUILD)/findings/$$t/ $(FUZZ_BUILD)/corpus/$$t fuzz/corpus/$$t \
+	    > $(FUZZ_BUILD)/$$t.log 2>&1 \
+	    || { tail -n 80 $(FUZZ_BUILD)/$$t.log; echo "FAILED: $$t found a fault"; exit 1; }; \
+	  grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' $(FUZZ_BUILD)/$$t.log || true; \
+	done

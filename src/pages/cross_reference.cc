@@ -86,8 +86,8 @@ String255 FindTopic(RunState& run, const String255& lookup_key, const String255&
   String255 line;
   for (int m = n; m < topics.ItemCount() && m <= n + DescriptionScanLimit; ++m) {
     std::string_view first_line;
-    if (const std::string_view* known = run.first_lines.Find(m)) {
-      first_line = *known;
+    if (const std::string_view* read_before = run.first_lines.Find(m)) {
+      first_line = *read_before;
     } else {
       TextSeek(list, topics.RecordAt(m)->Start);
       ReadLine(list, line);

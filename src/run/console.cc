@@ -50,6 +50,7 @@ Console::~Console() {
 }
 
 void Console::WriteSlow(std::string_view text) {
+  if (text.empty()) return;
   if (fd_ >= 0) {
     Flush();
     if (text.size() > capacity_) {  // larger than the whole buffer: straight out
@@ -66,6 +67,7 @@ void Console::WriteSlow(std::string_view text) {
 }
 
 void Console::WriteSlowOrFast(std::string_view text) {
+  if (text.empty()) return;
   if (text.size() > capacity_ - used_) return WriteSlow(text);
   std::memcpy(buffer_ + used_, text.data(), text.size());
   used_ += text.size();

@@ -29,6 +29,7 @@ class Console {
   void Write(std::string_view text) {
     if (g_user_break) CheckBreak();
     if (text.size() > capacity_ - used_) return WriteSlow(text);
+    if (text.empty()) return;  // an empty view may have no data at all
     std::memcpy(buffer_ + used_, text.data(), text.size());
     used_ += text.size();
   }

@@ -7,13 +7,13 @@ namespace vecthelp {
 
 String255::String255(std::string_view text) {
   length_ = static_cast<uint8_t>(std::min<size_t>(text.size(), kCapacity));
-  std::memcpy(data_, text.data(), length_);
+  if (length_) std::memcpy(data_, text.data(), length_);  // an empty view may have no data
 }
 
 String255& String255::Append(std::string_view text) {
   size_t room = kCapacity - length_;
   size_t n = std::min(room, text.size());
-  std::memcpy(data_ + length_, text.data(), n);
+  if (n) std::memcpy(data_ + length_, text.data(), n);
   length_ = static_cast<uint8_t>(length_ + n);
   return *this;
 }
