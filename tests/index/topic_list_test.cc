@@ -169,7 +169,9 @@ TEST(Capacity, BoundaryListStopsAt16300AndTopicListAt16380) {
   // Every start already stored: only TopicList fills, growing by 10.
   for (int i = 0; i < MaxListItems; ++i) {
     ASSERT_EQ(Add(topics, boundaries, "44I21", i % 16300), AddTopicResult::kStored);
-    if (i == 10) EXPECT_EQ(topics.Capacity(), 20);
+    if (i == 10) {
+      EXPECT_EQ(topics.Capacity(), 20);
+    }
   }
   EXPECT_EQ(topics.Capacity(), MaxListItems);
   EXPECT_EQ(Add(topics, boundaries, "44I21", 5), AddTopicResult::kTopicListFull);

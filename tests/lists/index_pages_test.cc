@@ -83,13 +83,13 @@ TEST(WriteInterruptIndex, ContinuationPages) {
         page21 += "{Next...:i21_" + std::to_string(page) + "}\r\n.topic i21_" + std::to_string(page) +
                   "\r\n{Previous...:i21" + (page > 1 ? "_" + std::to_string(page - 1) : "") + "}\r\n";
       }
-      char target[8];
+      char target[16];
       std::snprintf(target, sizeof target, "T%04X", t);
       page21 += " {INT 21h:" + std::string(target) + "} - entry " + std::to_string(c.entries - 1 - t) + "\r\n";
     }
     if (c.entries == 251)  // the 251st line came before the last record: page 1 is empty
       page21 += "{Next...:i21_1}\r\n.topic i21_1\r\n{Previous...:i21}\r\n";
-    char other[8];
+    char other[16];
     std::snprintf(other, sizeof other, "T%04X", c.entries);
     EXPECT_BYTES(f.Help(), InterruptPages({{0x21, page21},
                                            {0x22, " {INT 22h:" + std::string(other) + "} - other\r\n"}}))

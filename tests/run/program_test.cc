@@ -181,7 +181,9 @@ TEST(Program, GoldenRuns) {
     EXPECT_EQ(ReadFileBytes(dir.File("list.lst")), ReadFileBytes(list)) << name;
     ExpectHelpcheckFindsNothing(help, name);
   }
-  if (!regenerate) EXPECT_GT(cases, 0) << "no golden runs in " << root;
+  if (!regenerate) {
+    EXPECT_GT(cases, 0) << "no golden runs in " << root;
+  }
 }
 
 }  // namespace

@@ -260,7 +260,7 @@ TEST_P(TextFileTest, TwoReadersOfOneFileAreIndependent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Caching, TextFileTest, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Cached" : "Direct"; });
+                         [](const auto& param_info) { return param_info.param ? "Cached" : "Direct"; });
 
 TEST(TextFileSystemCalls, SeekInsideTheBufferMakesNoReadAndOneSeekElsewhere) {
   SetSysFileCaching(false);
