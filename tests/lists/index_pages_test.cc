@@ -12,9 +12,6 @@ namespace vecthelp {
 namespace {
 
 using testing::RunFixture;
-using testing::Visible;
-
-#define EXPECT_BYTES(actual, expected) EXPECT_EQ(Visible(actual), Visible(expected))
 
 std::string Hex2(int n) {
   char s[3];

@@ -9,7 +9,6 @@ namespace vecthelp {
 namespace {
 
 using testing::RunFixture;
-using testing::Visible;
 
 // Indexes the list and runs the topic text pass alone.
 struct TextPass : RunFixture {
@@ -21,8 +20,6 @@ struct TextPass : RunFixture {
   std::string Console() const { return console.Text().substr(start_of_pass); }
   size_t start_of_pass = 0;
 };
-
-#define EXPECT_BYTES(actual, expected) EXPECT_EQ(Visible(actual), Visible(expected))
 
 TEST(WriteEntryTopics, EmptySeparatedAndLastEntries) {
   TextPass pass(

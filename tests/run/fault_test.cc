@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -34,6 +33,7 @@
 namespace vecthelp {
 namespace {
 
+using testing::Banner;
 using testing::FileExists;
 using testing::ProgramResult;
 using testing::ReadFileBytes;
@@ -41,13 +41,6 @@ using testing::RunBinary;
 using testing::TempDir;
 using testing::Visible;
 using testing::WriteFileBytes;
-
-#define EXPECT_BYTES(actual, expected) EXPECT_EQ(Visible(actual), Visible(expected))
-
-std::string Banner() {
-  return std::string("Interrupt list to KESTREL helpfile compiler.\r\n") + kMakersNotice +
-         "\r\nVECTHELP intlist helpfile [/Exlude categories]\r\n";
-}
 
 std::string RuntimeErrorLine(int code) {
   char line[64];
@@ -425,44 +418,17 @@ INSTANTIATE_TEST_SUITE_P(Programs, Fault, ::testing::ValuesIn(FaultRuns()), Faul
 // still has console output to write.
 ProgramResult RunAndBreak(const std::string& program, const std::vector<std::string>& arguments,
                           const std::string& cwd, const std::string& marker, int count) {
-  int fds[2];
-  if (::pipe(fds) != 0) ADD_FAILURE() << "pipe failed";
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(fds[1], 1);
-    ::close(fds[0]);
-    ::close(fds[1]);
-    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
-  ::close(fds[1]);
-  ProgramResult result;
   bool signalled = false;
-  char buffer[65536];
-  ssize_t n;
-  while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) {
-    result.console.append(buffer, static_cast<size_t>(n));
-    if (signalled) continue;
+  ProgramResult result = RunBinary(program, arguments, cwd, [&](const std::string& console, int pid) {
+    if (signalled) return;
     int seen = 0;
-    for (size_t at = result.console.find(marker); at != std::string::npos;
-         at = result.console.find(marker, at + 1))
+    for (size_t at = console.find(marker); at != std::string::npos; at = console.find(marker, at + 1))
       ++seen;
     if (seen >= count) {
       ::kill(pid, SIGINT);
       signalled = true;
     }
-  }
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (WIFEXITED(status))
-    result.exit_code = WEXITSTATUS(status);
-  else if (WIFSIGNALED(status))
-    result.exit_code = 128 + WTERMSIG(status);
+  });
   EXPECT_TRUE(signalled) << "the run ended before the break";
   return result;
 }

@@ -16,22 +16,15 @@
 namespace vecthelp {
 namespace {
 
+using testing::Banner;
 using testing::FileExists;
 using testing::ProgramResult;
 using testing::ReadFileBytes;
 using testing::RunBinary;
 using testing::TempDir;
-using testing::Visible;
 using testing::WriteFileBytes;
 
-#define EXPECT_BYTES(actual, expected) EXPECT_EQ(Visible(actual), Visible(expected))
-
 const char* const kPrograms[] = {VECTHELP_BIN, VECTPM_BIN};
-
-std::string Banner() {
-  return std::string("Interrupt list to KESTREL helpfile compiler.\r\n") + kMakersNotice +
-         "\r\nVECTHELP intlist helpfile [/Exlude categories]\r\n";
-}
 
 // Every help source a test run writes must pass helpcheck.
 void ExpectHelpcheckFindsNothing(const std::string& help, const std::string& name) {

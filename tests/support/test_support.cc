@@ -12,6 +12,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "run/run_control.h"
+
 namespace vecthelp::testing {
 
 TempDir::TempDir() {
@@ -48,7 +50,7 @@ bool FileExists(const std::string& path) {
 }
 
 ProgramResult RunBinary(const std::string& program, const std::vector<std::string>& arguments,
-                        const std::string& cwd) {
+                        const std::string& cwd, const ConsoleWatch& watch) {
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
   pid_t pid = ::fork();
@@ -68,13 +70,21 @@ ProgramResult RunBinary(const std::string& program, const std::vector<std::strin
   ProgramResult result;
   char buffer[65536];
   ssize_t n;
-  while ((n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) result.console.append(buffer, n);
+  while ((n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) {
+    result.console.append(buffer, n);
+    if (watch) watch(result.console, pid);
+  }
   ::close(pipe_fds[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   else if (WIFSIGNALED(status)) result.exit_code = 128 + WTERMSIG(status);
   return result;
+}
+
+std::string Banner() {
+  return std::string("Interrupt list to KESTREL helpfile compiler.\r\n") + kMakersNotice +
+         "\r\nVECTHELP intlist helpfile [/Exlude categories]\r\n";
 }
 
 std::string Visible(const std::string& bytes) {

@@ -2,6 +2,7 @@
 // writes, and running a built program with its console captured.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,12 +32,23 @@ struct ProgramResult {
   std::string console;    // everything the program wrote to stdout
 };
 
+// Called with the console read so far and the program's process id after
+// every read of its output.
+using ConsoleWatch = std::function<void(const std::string& console, int pid)>;
+
 // Runs program with arguments in directory cwd (empty: the current one) and
 // waits for it.
 ProgramResult RunBinary(const std::string& program, const std::vector<std::string>& arguments,
-                        const std::string& cwd = "");
+                        const std::string& cwd = "", const ConsoleWatch& watch = nullptr);
+
+// The three banner lines every run of the programs begins with.
+std::string Banner();
 
 // Bytes shown readably for failure messages: CR as \r, LF as \n, others as \xNN.
 std::string Visible(const std::string& bytes);
+
+// Compares bytes, showing both readably when they differ.
+#define EXPECT_BYTES(actual, expected) \
+  EXPECT_EQ(::vecthelp::testing::Visible(actual), ::vecthelp::testing::Visible(expected))
 
 }  // namespace vecthelp::testing
