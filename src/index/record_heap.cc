@@ -17,10 +17,12 @@ void SetRecordReserve(size_t bytes) { g_reserve = bytes; }
 size_t HeapInUse() { return g_in_use; }
 
 void* AllocateBlock(size_t bytes) {
-  if (g_limit && bytes > g_limit - g_in_use) RuntimeError(kHeapOverflow);
+  ChargeHeap(bytes);
   void* block = std::malloc(bytes ? bytes : 1);
-  if (!block) RuntimeError(kHeapOverflow);
-  g_in_use += bytes;
+  if (!block) {
+    UnchargeHeap(bytes);
+    RuntimeError(kHeapOverflow);
+  }
   return block;
 }
 

@@ -70,15 +70,7 @@ String255 FindTopic(RunState& run, const String255& lookup_key, const String255&
   if (description.Empty()) return "T" + HexWord(n);
   std::string search = std::to_string(n) + ":" + description.Str();
   auto known = run.description_results.find(search);
-  if (known != run.description_results.end()) {
-    // Opened and closed all the same, so that a list gone unreadable fails here too.
-    TextFile list;
-    OpenRead(list, run.InputName);
-    CheckIo(list);
-    Close(list);
-    CheckIo(list);
-    return known->second;
-  }
+  if (known != run.description_results.end()) return known->second;
   String255 result = " ";
   TextFile list;
   OpenRead(list, run.InputName);

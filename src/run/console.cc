@@ -35,7 +35,7 @@ void ClearBreak() { g_user_break = 0; }
 void Console::CheckBreak() {
   if (!g_user_break) return;
   g_user_break = 0;
-  WriteSlowOrFast("^C\r\n");
+  Put("^C\r\n");
   EndRun(255);
 }
 
@@ -50,7 +50,6 @@ Console::~Console() {
 }
 
 void Console::WriteSlow(std::string_view text) {
-  if (text.empty()) return;
   if (fd_ >= 0) {
     Flush();
     if (text.size() > capacity_) {  // larger than the whole buffer: straight out
@@ -66,22 +65,15 @@ void Console::WriteSlow(std::string_view text) {
   used_ += text.size();
 }
 
-void Console::WriteSlowOrFast(std::string_view text) {
-  if (text.empty()) return;
-  if (text.size() > capacity_ - used_) return WriteSlow(text);
-  std::memcpy(buffer_ + used_, text.data(), text.size());
-  used_ += text.size();
-}
-
 void Console::WriteLine(std::string_view text) {
   CheckBreak();
-  WriteSlowOrFast(text);
-  WriteSlowOrFast("\r\n");
+  Put(text);
+  Put("\r\n");
 }
 
 void Console::WriteFinalLine(std::string_view text) {
-  WriteSlowOrFast(text);
-  WriteSlowOrFast("\r\n");
+  Put(text);
+  Put("\r\n");
 }
 
 void Console::WriteOut(const char* data, size_t size) {

@@ -28,10 +28,7 @@ class Console {
 
   void Write(std::string_view text) {
     if (g_user_break) CheckBreak();
-    if (text.size() > capacity_ - used_) return WriteSlow(text);
-    if (text.empty()) return;  // an empty view may have no data at all
-    std::memcpy(buffer_ + used_, text.data(), text.size());
-    used_ += text.size();
+    Put(text);
   }
   // Write of text, then CR LF.
   void WriteLine(std::string_view text);
@@ -45,9 +42,14 @@ class Console {
  private:
   static constexpr size_t kFlushSize = 256 * 1024;
   void CheckBreak();
+  // Puts text into the buffer, without the look for a user break.
+  void Put(std::string_view text) {
+    if (text.size() > capacity_ - used_) return WriteSlow(text);
+    if (text.empty()) return;  // an empty view may have no data at all
+    std::memcpy(buffer_ + used_, text.data(), text.size());
+    used_ += text.size();
+  }
   void WriteSlow(std::string_view text);
-  // Write without the look for a user break.
-  void WriteSlowOrFast(std::string_view text);
   void WriteOut(const char* data, size_t size);
   int fd_;
   char* buffer_ = nullptr;

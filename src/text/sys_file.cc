@@ -353,10 +353,6 @@ int SysClose(SysFile* f) {
   return code;
 }
 
-void SysAbandon(SysFile* f) {
-  if (f) SysClose(f);
-}
-
 void FlushAllSysFiles() {
   for (SysFile* f = g_open_files; f; f = f->next) FlushGathered(f);
   DropKept();  // the next run reads its lists afresh

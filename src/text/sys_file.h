@@ -30,8 +30,6 @@ int64_t SysSeek(SysFile* file, int64_t offset, SysWhence whence);
 // Writes out what is gathered and closes; 0, 101 for a short write, or the
 // system's code of a failed close. The file is gone either way.
 int SysClose(SysFile* file);
-// Closes a file without reporting anything, after writing out what is gathered.
-void SysAbandon(SysFile* file);
 // Writes out what every open file has gathered and forgets the blocks kept of
 // files no longer open (the run is ending).
 void FlushAllSysFiles();

@@ -10,7 +10,7 @@ constexpr unsigned char kLf = 10;
 }  // namespace
 
 TextFile::~TextFile() {
-  if (mode_ != TextFileMode::kClosed) SysAbandon(handle_);
+  if (mode_ != TextFileMode::kClosed) SysClose(handle_);
 }
 
 int TakeIoCode(TextFile& file) {
