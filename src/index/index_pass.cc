@@ -27,12 +27,7 @@ void Add(RunState& run, const String255& key, const String255& owner_key, int32_
 }
 
 void AddBoundary(RunState& run, int32_t position) {
-  BoundaryList& boundaries = *run.Boundaries;
-  int at = 0;
-  if (FindSorted(boundaries, position, at)) return;
-  int before = boundaries.ItemCount();
-  AddSorted(boundaries, position);
-  if (boundaries.ItemCount() == before) OutOfMemory(run);
+  if (!AddPosition(*run.Boundaries, position)) OutOfMemory(run);
 }
 
 bool BeginsWithEightDashes(const String255& line) {

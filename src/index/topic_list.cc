@@ -186,6 +186,15 @@ void AddSorted(BoundaryList& list, int32_t position) {
   AddSorted(static_cast<SortedList&>(list), item);
 }
 
+bool AddPosition(BoundaryList& list, int32_t position) {
+  int before = list.ItemCount();
+  AddSorted(list, position);
+  if (list.ItemCount() != before) return true;
+  // Not stored: either it was there already or the list is full.
+  int at = 0;
+  return FindSorted(list, position, at);
+}
+
 static HeldString Hold(const String255& s) {
   HeldString held;
   if (s.Empty()) return held;
@@ -222,16 +231,12 @@ AddTopicResult AddTopic(TopicList& topics, BoundaryList& boundaries, const Strin
     unstored.held = false;
   }
   bool stored = topics.ItemCount() != topics_before;
-  int boundaries_before = boundaries.ItemCount();
-  int at = 0;
-  bool known = FindSorted(boundaries, start, at);
-  AddSorted(boundaries, start);
+  bool position_kept = AddPosition(boundaries, start);
   if (!stored) {
     topics.ReleaseItem(item);
     return AddTopicResult::kTopicListFull;
   }
-  if (!known && boundaries.ItemCount() == boundaries_before) return AddTopicResult::kBoundaryFull;
-  return AddTopicResult::kStored;
+  return position_kept ? AddTopicResult::kStored : AddTopicResult::kBoundaryFull;
 }
 
 }  // namespace vecthelp

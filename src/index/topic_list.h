@@ -134,6 +134,9 @@ class BoundaryList : public SortedList {
 bool FindSorted(const TopicList& list, const String255& key, int& index);
 bool FindSorted(const BoundaryList& list, int32_t position, int& index);
 void AddSorted(BoundaryList& list, int32_t position);
+// AddSorted of a position; false when it was not stored although it was new
+// (the list is full).
+bool AddPosition(BoundaryList& list, int32_t position);
 
 enum class AddTopicResult {
   kStored,
