@@ -1,5 +1,6 @@
 #include "help/help_source.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "run/run_end.h"
@@ -22,37 +23,49 @@ struct EscapeTable {
 
 }  // namespace
 
+namespace {
+
+// True when one of the eight bytes of v is a tab, a brace or a colon: the
+// bytes EscapeListText does not copy as they are.
+inline bool HasEscapeByte(uint64_t v) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHighs = 0x8080808080808080ULL;
+  auto has_zero = [](uint64_t x) { return ((x - kOnes) & ~x & kHighs) != 0; };
+  return has_zero(v ^ (kOnes * '\t')) || has_zero(v ^ (kOnes * '{')) ||
+         has_zero(v ^ (kOnes * '}')) || has_zero(v ^ (kOnes * ':'));
+}
+
+}  // namespace
+
 String255 EscapeListText(const String255& text) {
   // The replacements and the tab expansion of ExpandTabs (stops of 8) in one
   // pass: each replacement is one byte for one byte, so the columns agree.
+  // Eight bytes without a tab, a brace or a colon are copied at once.
   String255 out;
   unsigned char* o = out.MutableBytes();
   static const EscapeTable table;
   int column = 0;
-  const unsigned char* in = text.Bytes();
-  const int length = text.Length();
-  const unsigned char* p = in;
-  const unsigned char* end = in + length;
+  const unsigned char* p = text.Bytes();
+  const unsigned char* end = p + text.Length();
   while (p < end) {
-    // The run of characters up to the next tab, escaped byte for byte; the
-    // expansion ends where the result reaches 255 characters.
-    const auto* tab = static_cast<const unsigned char*>(std::memchr(p, '\t', end - p));
-    if (!tab) tab = end;
-    int run = static_cast<int>(tab - p);
-    int room = 255 - column;
-    if (run >= room) {
-      for (int i = 0; i < room; ++i) o[column + i] = table.to[p[i]];
-      column = 255;
-      break;
+    while (end - p >= 8 && column <= String255::kCapacity - 8) {
+      uint64_t v;
+      std::memcpy(&v, p, 8);
+      if (HasEscapeByte(v)) break;
+      std::memcpy(o + column, &v, 8);
+      p += 8;
+      column += 8;
     }
-    for (int i = 0; i < run; ++i) o[column + i] = table.to[p[i]];
-    column += run;
-    p = tab;
     if (p == end) break;
-    int stop = (column / 8 + 1) * 8;  // the next tab stop after column
-    if (stop >= 256) break;
-    while (column < stop) o[column++] = ' ';
-    ++p;
+    unsigned char c = *p++;
+    if (c == '\t') {
+      int stop = (column / 8 + 1) * 8;  // the next tab stop after column
+      if (stop > String255::kCapacity) break;  // the expansion would pass 255 characters
+      while (column < stop) o[column++] = ' ';
+      continue;
+    }
+    if (column == String255::kCapacity) break;
+    o[column++] = table.to[c];
   }
   out.SetLength(column);
   return out;

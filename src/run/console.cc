@@ -1,5 +1,6 @@
 #include "run/console.h"
 
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -63,6 +64,22 @@ void Console::WriteSlow(std::string_view text) {
   }
   std::memcpy(buffer_ + used_, text.data(), text.size());
   used_ += text.size();
+}
+
+void Console::WriteDirect(std::string_view text) {
+  struct iovec parts[2] = {{buffer_, used_}, {const_cast<char*>(text.data()), text.size()}};
+  used_ = 0;
+  int first = parts[0].iov_len ? 0 : 1;
+  while (first < 2) {
+    ssize_t n = ::writev(fd_, parts + first, 2 - first);
+    if (n <= 0) return;  // a console that takes nothing more loses the rest
+    // Step over what was written: whole parts, then into the part it stopped in.
+    while (first < 2 && static_cast<size_t>(n) >= parts[first].iov_len) n -= parts[first++].iov_len;
+    if (first < 2) {
+      parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + n;
+      parts[first].iov_len -= n;
+    }
+  }
 }
 
 void Console::WriteLine(std::string_view text) {
@@ -140,13 +157,15 @@ ProgressSeries::ProgressSeries(int total, std::string_view prefix)
 
 void ProgressSeries::SetPrefix(std::string_view prefix) {
   size_t n = prefix.size() < prefix_length_ ? prefix.size() : prefix_length_;
-  char* text = text_.data();
+  const uint32_t* starts = offsets_.data();
+  const size_t figures = offsets_.size() - 1;
   // Pages differ in one or two characters of the prefix: only those change.
   for (size_t k = 0; k < n; ++k) {
     if (prefix_[k] == prefix[k]) continue;
     prefix_[k] = prefix[k];
     const char c = prefix[k];
-    for (size_t i = 0; i + 1 < offsets_.size(); ++i) text[offsets_[i] + k] = c;
+    char* column = text_.data() + k;
+    for (size_t i = 0; i < figures; ++i) column[starts[i]] = c;
   }
 }
 

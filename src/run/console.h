@@ -30,6 +30,14 @@ class Console {
     if (g_user_break) CheckBreak();
     Put(text);
   }
+  // Write of a large text that stays unchanged until the call returns: it goes
+  // to the descriptor straight from where it is, after the gathered text and
+  // in the same system call, instead of being copied into the buffer.
+  void WriteLarge(std::string_view text) {
+    if (g_user_break) CheckBreak();
+    if (fd_ >= 0 && text.size() >= kDirectSize) return WriteDirect(text);
+    Put(text);
+  }
   // Write of text, then CR LF.
   void WriteLine(std::string_view text);
   // WriteLine that does not look for a user break: the last line of a run.
@@ -41,6 +49,7 @@ class Console {
 
  private:
   static constexpr size_t kFlushSize = 256 * 1024;
+  static constexpr size_t kDirectSize = 16 * 1024;
   void CheckBreak();
   // Puts text into the buffer, without the look for a user break.
   void Put(std::string_view text) {
@@ -50,6 +59,7 @@ class Console {
     used_ += text.size();
   }
   void WriteSlow(std::string_view text);
+  void WriteDirect(std::string_view text);
   void WriteOut(const char* data, size_t size);
   int fd_;
   char* buffer_ = nullptr;
@@ -74,7 +84,7 @@ class ProgressSeries {
   void Write(Console& console, int done) const { WriteRange(console, done, done + 1); }
   // The figures of from .. to - 1, one after the other, as one console output.
   void WriteRange(Console& console, int from, int to) const {
-    console.Write(std::string_view(text_.data() + offsets_[from], offsets_[to] - offsets_[from]));
+    console.WriteLarge(std::string_view(text_.data() + offsets_[from], offsets_[to] - offsets_[from]));
   }
 
  private:

@@ -95,7 +95,7 @@ bool Refill(TextFile& file) {
 }
 
 void ReadLine(TextFile& file, String255& s) {
-  s = String255();
+  s.SetLength(0);
   if (file.mode_ != TextFileMode::kInput) {
     file.code_ = 104;
     return;

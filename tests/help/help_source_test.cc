@@ -19,12 +19,16 @@ TEST(EscapeListText, BracesColonsAndTabs) {
 TEST(EscapeListText, EqualsTheReplacementsFollowedByTabExpansion) {
   // Random lines of braces, colons, tabs, blanks and high bytes, up to 255
   // characters: the one-pass escape must give what the helpers give in turn.
-  const char alphabet[] = "{}:\t\t ab\xF7\xB3";
+  // The second alphabet gives long runs of plain text between the escapes.
+  const std::string alphabets[] = {"{}:\t\t ab\xF7\xB3",
+                                   "{}:\t abcdefghijklmnopqrstuvwxyz0123456789\xFF\x80;|z"};
   unsigned x = 7;
-  for (int round = 0; round < 3000; ++round) {
+  for (int round = 0; round < 6000; ++round) {
+    const std::string& alphabet = alphabets[round % 2];
     std::string text;
     int length = static_cast<int>((x = x * 1103515245u + 12345u) >> 16) % 256;
-    for (int i = 0; i < length; ++i) text += alphabet[((x = x * 1103515245u + 12345u) >> 16) % 10];
+    for (int i = 0; i < length; ++i)
+      text += alphabet[((x = x * 1103515245u + 12345u) >> 16) % alphabet.size()];
     String255 s(text);
     String255 want = ExpandTabs(ReplaceChar(':', 0xF7, ReplaceChar('}', 0xF2, ReplaceChar('{', 0xF3, s))), 8);
     ASSERT_EQ(EscapeListText(s).Str(), want.Str()) << testing::Visible(text);
