@@ -1,9 +1,14 @@
 #include "help/help_source.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
 #include "run/run_end.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vecthelp {
 
@@ -40,7 +45,7 @@ inline bool HasEscapeByte(uint64_t v) {
 String255 EscapeListText(const String255& text) {
   // The replacements and the tab expansion of ExpandTabs (stops of 8) in one
   // pass: each replacement is one byte for one byte, so the columns agree.
-  // Eight bytes without a tab, a brace or a colon are copied at once.
+  // Plain text is copied in blocks; only escapes and tabs are handled one by one.
   String255 out;
   unsigned char* o = out.MutableBytes();
   static const EscapeTable table;
@@ -48,6 +53,32 @@ String255 EscapeListText(const String255& text) {
   const unsigned char* p = text.Bytes();
   const unsigned char* end = p + text.Length();
   while (p < end) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: copied whole, then the escapes in them are put
+    // right; a tab ends the block there.
+    while (end - p >= 16 && column <= String255::kCapacity - 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i special =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')),
+                                    _mm_cmpeq_epi8(v, _mm_set1_epi8(':'))),
+                       _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('{')),
+                                    _mm_cmpeq_epi8(v, _mm_set1_epi8('}'))));
+      unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + column), v);
+      int run = 16;
+      for (; mask; mask &= mask - 1) {
+        int i = std::countr_zero(mask);
+        if (p[i] == '\t') {
+          run = i;
+          break;
+        }
+        o[column + i] = table.to[p[i]];
+      }
+      p += run;
+      column += run;
+      if (run < 16) break;
+    }
+#endif
     while (end - p >= 8 && column <= String255::kCapacity - 8) {
       uint64_t v;
       std::memcpy(&v, p, 8);
@@ -61,7 +92,8 @@ String255 EscapeListText(const String255& text) {
     if (c == '\t') {
       int stop = (column / 8 + 1) * 8;  // the next tab stop after column
       if (stop > String255::kCapacity) break;  // the expansion would pass 255 characters
-      while (column < stop) o[column++] = ' ';
+      std::memset(o + column, ' ', stop - column);
+      column = stop;
       continue;
     }
     if (column == String255::kCapacity) break;

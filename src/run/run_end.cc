@@ -6,9 +6,5 @@ void EndRun(int exit_code) { throw RunEnd{exit_code, false}; }
 
 void RuntimeError(int code) { throw RunEnd{code, true}; }
 
-void CheckIo(TextFile& file) {
-  int code = TakeIoCode(file);
-  if (code != 0) RuntimeError(code);
-}
 
 }  // namespace vecthelp

@@ -19,7 +19,9 @@ struct RunEnd {
 [[noreturn]] void RuntimeError(int code);
 // Takes the code the last operation on file left and ends the run when it is
 // not 0.
-void CheckIo(TextFile& file);
+inline void CheckIo(TextFile& file) {
+  if (int code = TakeIoCode(file)) RuntimeError(code);
+}
 
 // The run-time error code for a heap overflow.
 constexpr int kHeapOverflow = 203;

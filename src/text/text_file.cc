@@ -1,25 +1,39 @@
 #include "text/text_file.h"
 
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vecthelp {
 
 namespace {
 constexpr unsigned char kCr = 13;
 constexpr unsigned char kLf = 10;
+// Copies the bytes of from[0 .. limit) that come before the first CR to to
+// (which has room for limit bytes); gives how many there were.
+int CopyToCr(const unsigned char* from, int limit, unsigned char* to) {
+  int n = 0;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCr));
+  for (; n + 16 <= limit; n += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n), v);
+    if (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr))))
+      return n + std::countr_zero(mask);
+  }
+#endif
+  for (; n < limit && from[n] != kCr; ++n) to[n] = from[n];
+  return n;
+}
+
 }  // namespace
 
 TextFile::~TextFile() {
   if (mode_ != TextFileMode::kClosed) SysClose(handle_);
 }
-
-int TakeIoCode(TextFile& file) {
-  int code = file.code_;
-  file.code_ = 0;
-  return code;
-}
-
-TextFileMode ModeOf(const TextFile& file) { return file.mode_; }
 
 // Writes the buffered bytes out; false (code 101) when fewer were written.
 bool FlushBuffer(TextFile& file) {
@@ -113,9 +127,7 @@ void ReadLine(TextFile& file, String255& s) {
     int available = file.end_ - file.position_;
     int room = String255::kCapacity - length;
     int limit = available < room ? available : room;
-    const void* cr = std::memchr(p, kCr, limit);
-    int n = cr ? static_cast<int>(static_cast<const unsigned char*>(cr) - p) : limit;
-    std::memcpy(collected + length, p, n);
+    int n = CopyToCr(p, limit, collected + length);
     length += n;
     file.position_ = static_cast<uint16_t>(file.position_ + n);
     if (n < limit) break;  // stopped before a CR
@@ -128,7 +140,7 @@ void ReadLine(TextFile& file, String255& s) {
   if (file.buffer_[file.position_] == kLf) ++file.position_;
 }
 
-bool AtEnd(TextFile& file) {
+bool AtEndSlow(TextFile& file) {
   if (file.mode_ != TextFileMode::kInput) {
     file.code_ = 104;
     return true;
@@ -137,7 +149,7 @@ bool AtEnd(TextFile& file) {
   return !Refill(file);
 }
 
-void Write(TextFile& file, std::string_view text) {
+void WriteSlow(TextFile& file, std::string_view text) {
   if (file.mode_ != TextFileMode::kOutput) {
     file.code_ = 105;
     return;
@@ -153,12 +165,6 @@ void Write(TextFile& file, std::string_view text) {
     left -= n;
     if (file.position_ == TextFile::kBufferSize && !FlushBuffer(file)) return;
   }
-}
-
-void WriteLine(TextFile& file, std::string_view text) {
-  Write(file, text);
-  if (file.code_) return;
-  Write(file, std::string_view("\r\n", 2));
 }
 
 int32_t TextFilePos(TextFile& file) {

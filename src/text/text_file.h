@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,8 @@ class TextFile {
   friend bool AtEnd(TextFile&);
   friend void Write(TextFile&, std::string_view);
   friend void WriteLine(TextFile&, std::string_view);
+  friend void WriteSlow(TextFile&, std::string_view);
+  friend bool AtEndSlow(TextFile&);
   friend int32_t TextFilePos(TextFile&);
   friend bool TextSeek(TextFile&, int32_t);
   friend int32_t TextFileSize(TextFile&);
@@ -74,11 +77,38 @@ int Close(TextFile& file);
 // after it is skipped), at most 255 of them; a longer line comes in pieces.
 void ReadLine(TextFile& file, String255& s);
 // True when no further byte can be read; refills the buffer when it is used up.
-bool AtEnd(TextFile& file);
+bool AtEndSlow(TextFile& file);
+inline bool AtEnd(TextFile& file) {
+  if (file.mode_ == TextFileMode::kInput && file.position_ < file.end_) return false;
+  return AtEndSlow(file);
+}
 // Puts the bytes into the buffer, writing it out each time it fills.
-void Write(TextFile& file, std::string_view text);
+void WriteSlow(TextFile& file, std::string_view text);
+inline void Write(TextFile& file, std::string_view text) {
+  // Text that leaves room in the buffer only lands there.
+  if (file.mode_ == TextFileMode::kOutput &&
+      text.size() < static_cast<size_t>(TextFile::kBufferSize - file.position_)) {
+    if (!text.empty()) std::memcpy(file.buffer_ + file.position_, text.data(), text.size());
+    file.position_ = static_cast<uint16_t>(file.position_ + text.size());
+    return;
+  }
+  WriteSlow(file, text);
+}
 // Write of text, then CR LF.
-void WriteLine(TextFile& file, std::string_view text);
+inline void WriteLine(TextFile& file, std::string_view text) {
+  if (file.mode_ == TextFileMode::kOutput &&
+      text.size() + 2 < static_cast<size_t>(TextFile::kBufferSize - file.position_)) {
+    unsigned char* at = file.buffer_ + file.position_;
+    if (!text.empty()) std::memcpy(at, text.data(), text.size());
+    at[text.size()] = '\r';
+    at[text.size() + 1] = '\n';
+    file.position_ = static_cast<uint16_t>(file.position_ + text.size() + 2);
+    return;
+  }
+  Write(file, text);
+  if (file.code_) return;
+  Write(file, std::string_view("\r\n", 2));
+}
 inline void WriteLine(TextFile& file, const String255& text) { WriteLine(file, text.View()); }
 inline void Write(TextFile& file, const String255& text) { Write(file, text.View()); }
 inline void WriteLine(TextFile& file, const char* text) { WriteLine(file, std::string_view(text)); }
@@ -100,7 +130,11 @@ bool TextSeek(TextFile& file, int32_t offset);
 int32_t TextFileSize(TextFile& file);
 
 // The code left by the last operation that failed (0 when none), which is reset.
-int TakeIoCode(TextFile& file);
-TextFileMode ModeOf(const TextFile& file);
+inline int TakeIoCode(TextFile& file) {
+  int code = file.code_;
+  file.code_ = 0;
+  return code;
+}
+inline TextFileMode ModeOf(const TextFile& file) { return file.mode_; }
 
 }  // namespace vecthelp
