@@ -52,11 +52,14 @@ String255 EscapeListText(const String255& text) {
   int column = 0;
   const unsigned char* p = text.Bytes();
   const unsigned char* end = p + text.Length();
+  const unsigned char* const storage_end = p + String255::kCapacity;
+  (void)storage_end;
   while (p < end) {
 #if defined(__SSE2__)
     // Sixteen bytes at a time: copied whole, then the escapes in them are put
-    // right; a tab ends the block there.
-    while (end - p >= 16 && column <= String255::kCapacity - 16) {
+    // right; a tab ends the block there. The last block of the text may reach
+    // into the string's unused places: what lies past its end is not looked at.
+    while (storage_end - p >= 16 && column <= String255::kCapacity - 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
       const __m128i special =
           _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')),
@@ -64,8 +67,9 @@ String255 EscapeListText(const String255& text) {
                        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('{')),
                                     _mm_cmpeq_epi8(v, _mm_set1_epi8('}'))));
       unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+      int run = end - p < 16 ? static_cast<int>(end - p) : 16;
+      mask &= (1u << run) - 1;
       _mm_storeu_si128(reinterpret_cast<__m128i*>(o + column), v);
-      int run = 16;
       for (; mask; mask &= mask - 1) {
         int i = std::countr_zero(mask);
         if (p[i] == '\t') {
@@ -76,7 +80,7 @@ String255 EscapeListText(const String255& text) {
       }
       p += run;
       column += run;
-      if (run < 16) break;
+      if (run < 16) break;  // at a tab or at the end
     }
 #endif
     while (end - p >= 8 && column <= String255::kCapacity - 8) {

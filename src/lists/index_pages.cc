@@ -122,6 +122,15 @@ void WriteCategoryIndex(RunState& run) {
   const TopicList& topics = *run.Topics;
   int count = topics.ItemCount();
   ProgressSeries figures(count, "A ");
+  // The records of each category page, by the code their key begins with:
+  // the two hex digits of the category letter.
+  std::vector<std::vector<int>> members_of(256);
+  for (int t = 0; t < count; ++t) {
+    std::string_view key = topics.RecordAt(t)->Key.View();
+    if (key.size() < 2) continue;
+    int code = HexDigitValue(key[0]) * 16 + HexDigitValue(key[1]);
+    if (code >= 0) members_of[code].push_back(t);
+  }
   for (const char* letter = CategoryLetters; *letter; ++letter) {
     char L = *letter;
     if (PosOf(std::string_view(&L, 1), run.ExcludedCategories.View()) != 0) continue;
@@ -129,10 +138,7 @@ void WriteCategoryIndex(RunState& run) {
     if (static_cast<unsigned char>(L) < 'a') name += L;
     WriteHelpLine(help, ".topic " + name);
     WriteHelpLine(help, "");
-    String255 code = HexByte(static_cast<unsigned char>(L));
-    std::vector<int> members;
-    for (int t = 0; t < count; ++t)
-      if (BeginsWith(topics.RecordAt(t)->Key.View(), code.View())) members.push_back(t);
+    const std::vector<int>& members = members_of[static_cast<unsigned char>(L)];
     figures.SetPrefix(std::string(1, L) + " ");
     PageGroup page(help, name);
     WalkPage(run.console, figures, page, members, count, [&](int t) {

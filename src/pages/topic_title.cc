@@ -1,5 +1,7 @@
 #include "pages/topic_title.h"
 
+#include <cstdint>
+
 #include "help/help_source.h"
 
 namespace vecthelp {
@@ -11,11 +13,31 @@ const RegisterName RegisterTable[15] = {
 
 namespace {
 
-// PosFrom(name, key, 3) for a register name of two letters.
-int FindRegister(std::string_view key, const char* name) {
-  for (size_t i = 3; i + 1 < key.size(); ++i)
-    if (key[i] == name[0] && key[i + 1] == name[1]) return static_cast<int>(i) + 1;
-  return 0;
+// The place in RegisterTable of every pair of capital letters that names a
+// register, -1 for any other pair.
+struct RegisterLookup {
+  int8_t place[26][26];
+  RegisterLookup() {
+    for (auto& row : place)
+      for (int8_t& p : row) p = -1;
+    for (int r = 0; r < 15; ++r)
+      place[RegisterTable[r].name[0] - 'A'][RegisterTable[r].name[1] - 'A'] = static_cast<int8_t>(r);
+  }
+  int Of(char a, char b) const {
+    if (a < 'A' || a > 'Z' || b < 'A' || b > 'Z') return -1;
+    return place[a - 'A'][b - 'A'];
+  }
+};
+
+// For each register of RegisterTable, PosFrom(name, key, 3): the position of
+// its first occurrence after position 3, or 0. One scan of the key finds all.
+void FindRegisters(std::string_view key, int (&position)[15]) {
+  static const RegisterLookup lookup;
+  for (int& p : position) p = 0;
+  for (size_t i = 3; i + 1 < key.size(); ++i) {
+    int r = lookup.Of(key[i], key[i + 1]);
+    if (r >= 0 && position[r] == 0) position[r] = static_cast<int>(i) + 1;
+  }
 }
 
 }  // namespace
@@ -30,9 +52,13 @@ String255 TopicTitle(const String255& key) {
     case 'I':
       title.Append("INT ").Append(SubView(k, 4, 2)).Append("h ");
       if (key.Length() > 5) {
-        for (const RegisterName& r : RegisterTable) {
-          int p = FindRegister(k, r.name);
-          if (p) title.Append(" ").Append(r.name).Append("=").Append(SubView(k, p + 2, r.value_width));
+        int position[15];
+        FindRegisters(k, position);
+        for (int r = 0; r < 15; ++r) {
+          if (!position[r]) continue;
+          const RegisterName& name = RegisterTable[r];
+          title.Append(" ").Append(name.name).Append("=").Append(
+              SubView(k, position[r] + 2, name.value_width));
         }
       }
       break;

@@ -116,7 +116,12 @@ char* FormatProgress(double percentage, char* text) {
   constexpr double kLimit = 1e15;
   if (!(percentage > -kLimit)) percentage = -kLimit;  // also NaN
   if (percentage > kLimit) percentage = kLimit;
-  long long value = static_cast<long long>(std::round(percentage));
+  // Half away from zero, as std::round, without the library call: below 2^52
+  // the fraction that the conversion drops is exact.
+  long long value = static_cast<long long>(percentage);
+  double fraction = percentage - static_cast<double>(value);
+  if (fraction >= 0.5) ++value;
+  else if (fraction <= -0.5) --value;
   char* end = text + 32;
   char* p = end;
   *--p = '\r';

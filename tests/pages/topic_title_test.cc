@@ -24,6 +24,8 @@ TEST(TopicTitle, Examples) {
       {"53S", ""},
       {"44I2FAX1600SIDIBP", "INT 2Fh  AX=1600 SI=DIBP DI=BP BP="},
       {"44I21AHAHAH", "INT 21h  AH=AH"},  // a name found twice gives one item
+      {"44IAXAX", "INT AXh  AX=AX"},     // a name right after the class letter counts
+      {"44I21aHAhBL7", "INT 21h  BL=7"},  // only capital pairs name registers
   };
   for (const Case& c : cases) EXPECT_EQ(TopicTitle(c.key).Str(), c.title) << c.key;
 }
