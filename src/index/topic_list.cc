@@ -96,13 +96,22 @@ int CompareTopicKeys(std::string_view stored_key, std::string_view probe_key, bo
   std::string_view s = SubView(stored_key, 3, 20);
   std::string_view p = SubView(probe_key, 3, 20);
   if (!prefix_mode) {
-    if (s == p) return 0;
-    if (!s.empty() && !p.empty() && s[0] == 'I' && p[0] == 'I' &&
-        SubView(s, 1, 4) == SubView(p, 1, 4)) {
+    // One scan for the first character in which they differ answers every
+    // test of the order.
+    const size_t n = s.size() < p.size() ? s.size() : p.size();
+    size_t m = 0;
+    while (m < n && s[m] == p[m]) ++m;
+    if (m == n && s.size() == p.size()) return 0;
+    // Two interrupts with the same first four characters (the class letter,
+    // the interrupt number and one more): characters 6-7 decide first.
+    const size_t head = n < 4 ? n : 4;
+    if (n > 0 && s[0] == 'I' && p[0] == 'I' && m >= head &&
+        (s.size() < 4 ? s.size() : 4) == (p.size() < 4 ? p.size() : 4)) {
       int c = CompareBytes(SubView(s, 6, 2), SubView(p, 6, 2));
       if (c != 0) return c;
     }
-    return CompareBytes(s, p);
+    if (m < n) return static_cast<unsigned char>(s[m]) < static_cast<unsigned char>(p[m]) ? -1 : 1;
+    return s.size() < p.size() ? -1 : 1;
   }
   // Prefix comparison: the probe is cut to the length of its class letter
   // with its numbers, and matches any stored key that holds it anywhere.

@@ -1,5 +1,8 @@
 #include "pages/cross_reference.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "help/help_source.h"
 #include "run/run_end.h"
 
@@ -52,7 +55,7 @@ String255 ResolveReference(RunState& run, const String255& item, const String255
 String255 FindTopic(RunState& run, const String255& lookup_key, const String255& description) {
   TopicList& topics = *run.Topics;
   int n = 0;
-  auto known_lookup = run.lookups.find(lookup_key.Str());
+  auto known_lookup = run.lookups.find(lookup_key.View());
   if (known_lookup != run.lookups.end()) {
     n = known_lookup->second;
   } else {
@@ -68,7 +71,12 @@ String255 FindTopic(RunState& run, const String255& lookup_key, const String255&
   }
   if (n < 0) return " ";
   if (description.Empty()) return "T" + HexWord(n);
-  std::string search = std::to_string(n) + ":" + description.Str();
+  // The search by the record found and the description: its number, a
+  // colon and the description.
+  char search_text[16 + String255::kCapacity];
+  int number_length = std::snprintf(search_text, 16, "%d:", n);
+  std::memcpy(search_text + number_length, description.Bytes(), description.Length());
+  std::string_view search(search_text, number_length + description.Length());
   auto known = run.description_results.find(search);
   if (known != run.description_results.end()) return known->second;
   String255 result = " ";
@@ -94,15 +102,26 @@ String255 FindTopic(RunState& run, const String255& lookup_key, const String255&
   }
   Close(list);
   CheckIo(list);
-  run.description_results.emplace(std::move(search), result);
+  run.description_results.emplace(std::string(search), result);
   return result;
 }
 
+// True when s holds a character that TrimBlanks keeps.
+bool HasText(const String255& s) {
+  for (int i = 1; i <= s.Length(); ++i) {
+    unsigned char c = s.At(i);
+    if (c != ' ' && c != 0 && c != 255) return true;
+  }
+  return false;
+}
+
 std::string LinkReferences(RunState& run, const String255& list, const String255& current_key) {
-  String255 escaped = ReplaceChar(':', kEscapedColon, list);
-  escaped = ReplaceChar('{', kEscapedOpenBrace, escaped);
-  escaped = ReplaceChar('}', kEscapedCloseBrace, escaped);
-  std::string s(escaped.View());
+  std::string s(list.View());
+  for (char& c : s) {
+    if (c == ':') c = static_cast<char>(kEscapedColon);
+    else if (c == '{') c = static_cast<char>(kEscapedOpenBrace);
+    else if (c == '}') c = static_cast<char>(kEscapedCloseBrace);
+  }
   if (s.empty()) return s;
   // From the last item to the first: insertions only move what lies after the
   // item, so the items before it keep their positions.
@@ -111,9 +130,13 @@ std::string LinkReferences(RunState& run, const String255& list, const String255
     int c = PosBackFrom(",", s, end);
     String255 item(SubView(s, c + 1, end - c));
     String255 target = ResolveReference(run, item, current_key);
-    if (!TrimBlanks(target).Empty()) {
-      s.insert(c + item.Length(), ":" + target.Str() + "}");
-      s.insert(c, "{");
+    if (HasText(target)) {
+      char close[String255::kCapacity + 2];
+      close[0] = ':';
+      std::memcpy(close + 1, target.Bytes(), target.Length());
+      close[target.Length() + 1] = '}';
+      s.insert(c + item.Length(), close, target.Length() + 2);
+      s.insert(c, 1, '{');
     }
     if (c == 0) return s;
     end = c - 1;

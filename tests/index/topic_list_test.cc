@@ -93,6 +93,26 @@ TEST(CompareTopicKeys, Exact) {
     EXPECT_EQ(CompareTopicKeys(c.stored, c.probe, false), c.want) << c.stored << " " << c.probe;
 }
 
+TEST(CompareTopicKeys, ExactOrderFollowsItsRuleOnMixedKeys) {
+  // The rule spelt out step by step: equal keys are equal; two interrupts
+  // whose characters 3-6 agree are ordered by characters 8-9 first; otherwise,
+  // and when those agree, by the characters 3-22.
+  auto rule = [](const std::string& a, const std::string& b) {
+    std::string s = a.substr(2, 20), p = b.substr(2, 20);
+    if (s == p) return 0;
+    if (!s.empty() && !p.empty() && s[0] == 'I' && p[0] == 'I' && s.substr(0, 4) == p.substr(0, 4)) {
+      std::string x = s.size() > 5 ? s.substr(5, 2) : "", y = p.size() > 5 ? p.substr(5, 2) : "";
+      if (x != y) return x < y ? -1 : 1;
+    }
+    return s < p ? -1 : 1;
+  };
+  std::vector<std::string> keys = MixedKeys(400, 5);
+  keys.insert(keys.end(), {"  ", "44", "44I", "44I2", "44I21", "44I21A", "44I21AH", "44I2\xF0"});
+  for (const std::string& a : keys)
+    for (const std::string& b : keys)
+      ASSERT_EQ(CompareTopicKeys(a, b, false), rule(a, b)) << a << " " << b;
+}
+
 TEST(CompareTopicKeys, Prefix) {
   struct Case { const char* stored; const char* probe; int want; } cases[] = {
       {"44I21AX4B00", "  I21", 0},
