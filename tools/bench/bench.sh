@@ -5,8 +5,9 @@
 #
 # For each SIZE the list BUILD_DIR/bench/listSIZE.lst must exist (make bench
 # writes them). The converter is BUILD_DIR/src/vecthelp. For every list:
-#   - RUNS timed runs (default 5) with the console sent to a file, and as many
+#   - RUNS timed runs (default 9) with the console sent to a file, and as many
 #     with the console sent to /dev/null; wall, user and system time are medians;
+#     each run starts with no output files, as the floor's writes do;
 #   - peak resident memory, from GNU time (or, without it, from /proc);
 #   - bytes read and written and system calls, from one run under strace;
 #   - the time of each pass, from the moments at which the pass messages reach
@@ -27,7 +28,7 @@ fi
 BUILD=$1
 shift
 SIZES=("$@")
-RUNS=${RUNS:-5}
+RUNS=${RUNS:-9}
 FLOOR_READS=${FLOOR_READS:-10}
 VECTHELP=$BUILD/src/vecthelp
 DIR=$BUILD/bench
@@ -57,10 +58,14 @@ now() {
 
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR == 0) print "nan"; else if (NR % 2) print v[(NR + 1) / 2]; else printf "%.6f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# Runs the converter once: "wall user sys" in seconds on stdout.
+# Runs the converter once: "wall user sys" in seconds on stdout. Like the
+# floor's writes, the run starts with no output files: the time that the
+# system takes to empty the files of the run before is not the converter's.
 TIMEFORMAT='%3R %3U %3S'
 timed_run() {  # list out console
   local tf=$WORK/time.txt
+  rm -f "$2"
+  [ -f "$3" ] && rm -f "$3"
   { time "$VECTHELP" "$1" "$2" > "$3"; } 2> "$tf" || { note "the converter failed on $1"; cat "$tf" >&2; exit 1; }
   tail -n 1 "$tf"
 }
