@@ -1,10 +1,12 @@
 #include "text/sys_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -32,8 +34,22 @@ struct ReadCache {
     int64_t index = -1;  // block number in the file, -1 when unused
     long size = 0;       // bytes valid (fewer than a block only at the end)
     uint64_t used = 0;   // last use, for replacing the oldest
-    std::unique_ptr<unsigned char[]> bytes;  // allocated when first used
+    unsigned char* bytes = nullptr;  // in the arena, or allocated when first used
+    bool owned = false;              // allocated on its own, not in the arena
   };
+  ReadCache() = default;
+  ReadCache(const ReadCache&) = delete;
+  ReadCache& operator=(const ReadCache&) = delete;
+  ~ReadCache() {
+    for (Block& b : blocks)
+      if (b.owned) delete[] b.bytes;
+    std::free(arena);
+  }
+  // The blocks of a file of the size known at the first open, in one piece:
+  // the whole list is read into it once, and large pages make that cheap.
+  unsigned char* arena = nullptr;
+  int arena_blocks = 0;
+  void MakeArena(off_t file_size);
   std::string name;  // the path it was opened by
   int fd = -1;       // one descriptor for all readers: each has its own pointer
   int readers = 0;
@@ -49,6 +65,24 @@ struct ReadCache {
   Block blocks[kReadBlocksPerFile];
   std::vector<int> slot_of;  // by block number: its slot in blocks, or -1
 };
+
+void ReadCache::MakeArena(off_t file_size) {
+  // One block more than the size needs: a file that grows a little still fits.
+  long long wanted = file_size / kReadBlockSize + 2;
+  if (wanted > kReadBlocksPerFile) wanted = kReadBlocksPerFile;
+  constexpr size_t kLargePage = 2 * 1024 * 1024;
+  size_t bytes = static_cast<size_t>(wanted) * kReadBlockSize;
+  size_t rounded = (bytes + kLargePage - 1) / kLargePage * kLargePage;
+  void* p = std::aligned_alloc(kLargePage, rounded);
+  if (!p) return;  // the blocks are then allocated one by one
+#if defined(MADV_HUGEPAGE)
+  // Only the whole large pages the blocks fill: a last one filled in part
+  // would make the memory in use larger than the blocks.
+  if (bytes >= kLargePage) ::madvise(p, bytes / kLargePage * kLargePage, MADV_HUGEPAGE);
+#endif
+  arena = static_cast<unsigned char*>(p);
+  arena_blocks = static_cast<int>(wanted);
+}
 
 struct SysFile {
   int fd = -1;
@@ -171,6 +205,7 @@ SysFile* Open(const std::string& name, int flags, bool writing, int& errno_out) 
         c->size = st.st_size;
         c->modified = st.st_mtim;
         c->changed = st.st_ctim;
+        c->MakeArena(st.st_size);
       }
       c->name = name;
       c->fd = fd;
@@ -207,9 +242,17 @@ ReadCache::Block* BlockAt(SysFile* f, int64_t offset, int& errno_out) {
     for (ReadCache::Block& b : c->blocks)
       if (b.used < oldest->used) oldest = &b;
   }
-  if (!oldest->bytes) oldest->bytes.reset(new unsigned char[kReadBlockSize]);
+  if (!oldest->bytes) {
+    int slot = static_cast<int>(oldest - c->blocks);
+    if (slot < c->arena_blocks) {
+      oldest->bytes = c->arena + static_cast<size_t>(slot) * kReadBlockSize;
+    } else {
+      oldest->bytes = new unsigned char[kReadBlockSize];
+      oldest->owned = true;
+    }
+  }
   ++g_counts.reads;
-  ssize_t n = ::pread(f->fd, oldest->bytes.get(), kReadBlockSize, index * kReadBlockSize);
+  ssize_t n = ::pread(f->fd, oldest->bytes, kReadBlockSize, index * kReadBlockSize);
   if (n < 0) {
     errno_out = errno;
     return nullptr;
@@ -275,7 +318,7 @@ long SysRead(SysFile* f, void* buffer, long count, int& errno_out) {
   long available = block->size - offset_in_block;
   if (available <= 0) return 0;  // the end of the file
   long n = count < available ? count : available;
-  std::memcpy(buffer, block->bytes.get() + offset_in_block, n);
+  std::memcpy(buffer, block->bytes + offset_in_block, n);
   f->pointer += n;
   return n;
 }
