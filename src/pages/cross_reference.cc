@@ -1,6 +1,6 @@
 #include "pages/cross_reference.h"
 
-#include <cstdio>
+#include <charconv>
 #include <cstring>
 
 #include "help/help_source.h"
@@ -55,9 +55,8 @@ String255 ResolveReference(RunState& run, const String255& item, const String255
 String255 FindTopic(RunState& run, const String255& lookup_key, const String255& description) {
   TopicList& topics = *run.Topics;
   int n = 0;
-  auto known_lookup = run.lookups.find(lookup_key.View());
-  if (known_lookup != run.lookups.end()) {
-    n = known_lookup->second;
+  if (const int* known_lookup = run.lookups.Find(lookup_key.View())) {
+    n = *known_lookup;
   } else {
     topics.PrefixMode = false;
     bool found = FindSorted(topics, lookup_key, n);
@@ -67,19 +66,20 @@ String255 FindTopic(RunState& run, const String255& lookup_key, const String255&
     }
     topics.PrefixMode = false;
     if (!found) n = -1;
-    run.lookups.emplace(lookup_key.Str(), n);
+    run.lookups.Store(lookup_key.View(), n);
   }
   if (n < 0) return " ";
   if (description.Empty()) return "T" + HexWord(n);
   // The search by the record found and the description: its number, a
   // colon and the description.
   char search_text[16 + String255::kCapacity];
-  int number_length = std::snprintf(search_text, 16, "%d:", n);
-  std::memcpy(search_text + number_length, description.Bytes(), description.Length());
-  std::string_view search(search_text, number_length + description.Length());
-  auto known = run.description_results.find(search);
-  if (known != run.description_results.end()) return known->second;
-  String255 result = " ";
+  char* colon = std::to_chars(search_text, search_text + 15, n).ptr;
+  *colon = ':';
+  std::memcpy(colon + 1, description.Bytes(), description.Length());
+  std::string_view search(search_text, colon + 1 + description.Length() - search_text);
+  auto result_of = [](int found) { return found < 0 ? String255(" ") : "T" + HexWord(found); };
+  if (const int* known = run.description_results.Find(search)) return result_of(*known);
+  int found = -1;
   TextFile list;
   OpenRead(list, run.InputName);
   CheckIo(list);
@@ -96,14 +96,14 @@ String255 FindTopic(RunState& run, const String255& lookup_key, const String255&
       first_line = line.View();
     }
     if (PosOf(description.View(), first_line) != 0) {
-      result = "T" + HexWord(m);
+      found = m;
       break;
     }
   }
   Close(list);
   CheckIo(list);
-  run.description_results.emplace(std::string(search), result);
-  return result;
+  run.description_results.Store(search, found);
+  return result_of(found);
 }
 
 // True when s holds a character that TrimBlanks keeps.

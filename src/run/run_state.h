@@ -1,15 +1,14 @@
 // The run-wide state: set up by run control, read by every pass.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "index/topic_list.h"
 #include "run/console.h"
+#include "run/text_memo.h"
 #include "text/string255.h"
 
 namespace vecthelp {
@@ -46,15 +45,6 @@ class FirstLineCache {
   std::vector<std::string> blocks_;
 };
 
-// Hashing of the searches' texts by view, so that a search made before is
-// found without a copy of its text.
-struct TextHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-};
-template <typename Value>
-using TextMap = std::unordered_map<std::string, Value, TextHash, std::equal_to<>>;
-
 struct RunState {
   explicit RunState(Console& c) : console(c) {}
 
@@ -66,12 +56,12 @@ struct RunState {
   Console& console;
   int skipped_records = 0;        // records the allocation guard refused
   FirstLineCache first_lines;     // for the description searches
-  // The result of each description search made, by the record the key found
-  // and the description: the same search always finds the same record.
-  TextMap<String255> description_results;
+  // The record each description search made found (-1: none), by the record
+  // the key found and the description: the same search always finds the same.
+  TextMemo description_results;
   // The record each lookup key finds (-1: none): TopicList does not change
   // after the index pass, so a key always finds the same record.
-  TextMap<int> lookups;
+  TextMemo lookups;
 };
 
 }  // namespace vecthelp
