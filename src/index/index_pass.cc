@@ -49,6 +49,7 @@ void BuildIndex(RunState& run) {
   String255 line;
   const String255 no_owner{};
   bool exclude_sections = PosOf("!", run.ExcludedCategories.View()) != 0;
+  ProgressFigure figure;  // a figure per line, most of them the one before
   for (;;) {
     bool at_end = AtEnd(list);
     CheckIo(list);
@@ -60,7 +61,7 @@ void BuildIndex(RunState& run) {
     p0 = TextFilePos(list);
     // A list whose size the system does not tell (a pipe, a file of /proc)
     // has been read as far as anyone knows: 100.
-    WriteProgress(run.console, size > 0 ? static_cast<double>(p0) * 100 / size : 100.0);
+    figure.Write(run.console, size > 0 ? static_cast<double>(p0) * 100 / size : 100.0);
     if (BeginsWithEightDashes(line)) {
       if (exclude_sections && ColumnOrDash(line, 9) == '!') {
         AddBoundary(run, p0);

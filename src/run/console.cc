@@ -110,18 +110,24 @@ void Console::Flush() {
 
 namespace {
 
-// Formats one figure at the end of text[32]; gives where it begins.
-char* FormatProgress(double percentage, char* text) {
+// The figure shown for a percentage: rounded to a whole number, a half away
+// from zero.
+long long RoundedFigure(double percentage) {
   // Far beyond any figure a pass computes; keeps the conversion defined.
   constexpr double kLimit = 1e15;
   if (!(percentage > -kLimit)) percentage = -kLimit;  // also NaN
   if (percentage > kLimit) percentage = kLimit;
-  // Half away from zero, as std::round, without the library call: below 2^52
-  // the fraction that the conversion drops is exact.
+  // As std::round, without the library call: below 2^52 the fraction that the
+  // conversion drops is exact.
   long long value = static_cast<long long>(percentage);
   double fraction = percentage - static_cast<double>(value);
   if (fraction >= 0.5) ++value;
   else if (fraction <= -0.5) --value;
+  return value;
+}
+
+// Formats the figure of value at the end of text[32]; gives where it begins.
+char* FormatFigure(long long value, char* text) {
   char* end = text + 32;
   char* p = end;
   *--p = '\r';
@@ -139,12 +145,28 @@ char* FormatProgress(double percentage, char* text) {
   return p;
 }
 
+char* FormatProgress(double percentage, char* text) {
+  return FormatFigure(RoundedFigure(percentage), text);
+}
+
 }  // namespace
 
 void WriteProgress(Console& console, double percentage) {
   char text[32];
   char* p = FormatProgress(percentage, text);
   console.Write(std::string_view(p, text + 32 - p));
+}
+
+void ProgressFigure::Write(Console& console, double percentage) {
+  long long value = RoundedFigure(percentage);
+  if (!formatted_ || value != value_) {
+    char* p = FormatFigure(value, text_);
+    length_ = static_cast<uint8_t>(text_ + 32 - p);
+    std::memmove(text_, p, length_);
+    value_ = value;
+    formatted_ = true;
+  }
+  console.Write(std::string_view(text_, length_));
 }
 
 ProgressSeries::ProgressSeries(int total, std::string_view prefix)

@@ -71,6 +71,19 @@ class Console {
 // zero), then "%  " and a carriage return.
 void WriteProgress(Console& console, double percentage);
 
+// WriteProgress for a pass whose figures mostly repeat: a figure that rounds
+// to the one before is not formatted again.
+class ProgressFigure {
+ public:
+  void Write(Console& console, double percentage);
+
+ private:
+  long long value_ = 0;
+  bool formatted_ = false;
+  uint8_t length_ = 0;
+  char text_[32];
+};
+
 // The progress figures of a pass that walks total records, done * 100 / total
 // for each record done, formatted once: the index passes show the same series
 // for every page.

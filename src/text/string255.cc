@@ -10,19 +10,6 @@ String255::String255(std::string_view text) {
   if (length_) std::memcpy(data_, text.data(), length_);  // an empty view may have no data
 }
 
-String255& String255::Append(std::string_view text) {
-  size_t room = kCapacity - length_;
-  size_t n = std::min(room, text.size());
-  if (n) std::memcpy(data_ + length_, text.data(), n);
-  length_ = static_cast<uint8_t>(length_ + n);
-  return *this;
-}
-
-String255& String255::Append(unsigned char c) {
-  if (length_ < kCapacity) data_[length_++] = c;
-  return *this;
-}
-
 void String255::Truncate(int length) {
   if (length < 0) length = 0;
   if (length < length_) length_ = static_cast<uint8_t>(length);

@@ -34,8 +34,17 @@ class String255 {
   unsigned char Last() const { return length_ ? data_[length_ - 1] : 0; }
 
   // Appends; what does not fit into 255 characters is lost.
-  String255& Append(std::string_view text);
-  String255& Append(unsigned char c);
+  String255& Append(std::string_view text) {
+    size_t room = kCapacity - length_;
+    size_t n = text.size() < room ? text.size() : room;
+    if (n) std::memcpy(data_ + length_, text.data(), n);  // an empty view may have no data
+    length_ = static_cast<uint8_t>(length_ + n);
+    return *this;
+  }
+  String255& Append(unsigned char c) {
+    if (length_ < kCapacity) data_[length_++] = c;
+    return *this;
+  }
   String255& operator+=(std::string_view text) { return Append(text); }
   String255& operator+=(const String255& text) { return Append(text.View()); }
   String255& operator+=(const char* text) { return Append(std::string_view(text)); }

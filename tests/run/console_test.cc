@@ -39,6 +39,19 @@ TEST(WriteProgress, FiguresFarOutOfRangeStayDefined) {
   EXPECT_EQ(Figure(std::numeric_limits<double>::quiet_NaN()), "-1000000000000000%  \r");
 }
 
+TEST(ProgressFigure, GivesWhatWriteProgressGivesForEachPercentage) {
+  // Runs of percentages that round alike, changes by one and by many, and a
+  // return to an earlier figure.
+  const double values[] = {0.0, 0.2, 0.49, 0.5, 0.51, 1.4, 1.5, 99.49, 99.5, 100.0, 100.0, 7.0, -0.5, -0.4};
+  ProgressFigure figure;
+  Console repeated(-1), each(-1);
+  for (double v : values) {
+    figure.Write(repeated, v);
+    WriteProgress(each, v);
+  }
+  EXPECT_EQ(repeated.Text(), each.Text());
+}
+
 TEST(ProgressSeries, GivesWhatWriteProgressGivesAfterEachPrefix) {
   for (int total : {1, 3, 7, 200, 1001}) {
     ProgressSeries series(total, "Int 00 ");
