@@ -35,6 +35,7 @@ SortedList::~SortedList() {
 }
 
 void SortedList::Dispose() {
+  ++changes_;
   for (int i = 0; i < count_; ++i) ReleaseItem(items_[i]);
   count_ = 0;
   if (items_) UnchargeHeap(sizeof(ListItem) * capacity_);
@@ -44,6 +45,7 @@ void SortedList::Dispose() {
 }
 
 void SortedList::OrderItems() {
+  ++changes_;
   std::reverse(items_, items_ + count_);
   std::stable_sort(items_, items_ + count_,
                    [this](ListItem a, ListItem b) { return Compare(a, b) < 0; });
@@ -87,14 +89,17 @@ void AddSorted(SortedList& list, ListItem item) {
     }
     if (list.count_ == list.capacity_) return;
   }
+  ++list.changes_;
   std::memmove(list.items_ + i + 1, list.items_ + i, sizeof(ListItem) * (list.count_ - i));
   list.items_[i] = item;
   ++list.count_;
 }
 
 int CompareTopicKeys(std::string_view stored_key, std::string_view probe_key, bool prefix_mode) {
-  std::string_view s = SubView(stored_key, 3, 20);
-  std::string_view p = SubView(probe_key, 3, 20);
+  return CompareKeyParts(SubView(stored_key, 3, 20), SubView(probe_key, 3, 20), prefix_mode);
+}
+
+int CompareKeyParts(std::string_view s, std::string_view p, bool prefix_mode) {
   if (!prefix_mode) {
     // One scan for the first character in which they differ answers every
     // test of the order.
@@ -176,11 +181,40 @@ int BoundaryList::Compare(ListItem stored, ListItem probe) const {
   return ComparePositions(stored.position, probe.position);
 }
 
+void TopicList::MakeKeyParts() const {
+  parts_.resize(ItemCount());
+  for (int i = 0; i < ItemCount(); ++i) {
+    std::string_view part = SubView(RecordAt(i)->Key.View(), 3, 20);
+    parts_[i].length = static_cast<uint8_t>(part.size());
+    if (!part.empty()) std::memcpy(parts_[i].text, part.data(), part.size());
+  }
+  parts_made_at_ = Changes();
+}
+
 bool FindSorted(const TopicList& list, const String255& key, int& index) {
-  TopicRecord probe = ProbeFor(key);
-  ListItem item;
-  item.record = &probe;
-  return FindSorted(static_cast<const SortedList&>(list), item, index);
+  // The search of SortedList, with the comparison of TopicList made on the
+  // key parts side by side.
+  if (list.parts_made_at_ != list.Changes()) list.MakeKeyParts();
+  const std::string_view probe = SubView(key.View(), 3, 20);
+  const bool prefix_mode = list.PrefixMode;
+  int lo = 0, hi = list.ItemCount() - 1;
+  bool found = false;
+  while (lo <= hi) {
+    int mid = (lo + hi) / 2;
+    const TopicList::KeyPart& part = list.parts_[mid];
+    int c = CompareKeyParts(std::string_view(part.text, part.length), probe, prefix_mode);
+    if (c < 0) {
+      lo = mid + 1;
+    } else {
+      hi = mid - 1;
+      if (c == 0) {
+        found = true;
+        if (!list.AllowDuplicates) lo = mid;
+      }
+    }
+  }
+  index = lo;
+  return found;
 }
 
 bool FindSorted(const BoundaryList& list, int32_t position, int& index) {

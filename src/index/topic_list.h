@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "text/string255.h"
 
@@ -67,6 +68,8 @@ class SortedList {
   void OrderItems();
   // While set, AddSorted appends and leaves the order to OrderItems.
   bool defer_order_ = false;
+  // Counts every change of the items (added, ordered, disposed).
+  uint64_t Changes() const { return changes_; }
 
  private:
   friend bool FindSorted(const SortedList&, ListItem, int&);
@@ -80,6 +83,7 @@ class SortedList {
   int count_ = 0;
   int capacity_ = 0;
   int growth_step_ = 0;
+  uint64_t changes_ = 0;
 };
 
 // Binary search for probe; index is the first of a run of equal items when
@@ -101,6 +105,8 @@ inline ListItem ItemAt(const SortedList& list, int index) {
 
 // Exact or prefix comparison of two topic keys on their characters 3 to 22.
 int CompareTopicKeys(std::string_view stored_key, std::string_view probe_key, bool prefix_mode);
+// The same comparison of those parts of the keys, taken out already.
+int CompareKeyParts(std::string_view stored_part, std::string_view probe_part, bool prefix_mode);
 // Signed comparison of two positions.
 int ComparePositions(int32_t stored, int32_t probe);
 
@@ -121,6 +127,18 @@ class TopicList : public SortedList {
   void EndDeferredOrder();
   // The record of topic number index; nullptr when out of range.
   const TopicRecord* RecordAt(int index) const { return ItemAt(*this, index).record; }
+
+ private:
+  friend bool FindSorted(const TopicList&, const String255&, int&);
+  // The compared part of every key (characters 3 to 22), in the list's order
+  // and side by side, for the searches: made again after every change.
+  struct KeyPart {
+    uint8_t length;
+    char text[20];
+  };
+  void MakeKeyParts() const;
+  mutable std::vector<KeyPart> parts_;
+  mutable uint64_t parts_made_at_ = ~uint64_t{0};
 };
 
 class BoundaryList : public SortedList {

@@ -163,6 +163,27 @@ TEST(FindSorted, FirstOfEqualKeysIsTheOneAddedLast) {
   EXPECT_EQ(topics.RecordAt(-1), nullptr);
 }
 
+TEST(FindSorted, SeesTheListAsItIsNow) {
+  // Searches after the deferred order is made and after further records find
+  // the records the list holds at that time.
+  TopicList topics;
+  BoundaryList boundaries;
+  int index = -1;
+  topics.BeginDeferredOrder();
+  Add(topics, boundaries, "44I21AH4C", 1);
+  Add(topics, boundaries, "44I10", 2);
+  topics.EndDeferredOrder();
+  EXPECT_TRUE(FindSorted(topics, String255("  I10"), index));
+  EXPECT_EQ(index, 0);
+  Add(topics, boundaries, "44I09", 3);
+  Add(topics, boundaries, "4FI10", 4);
+  EXPECT_TRUE(FindSorted(topics, String255("  I10"), index));
+  EXPECT_EQ(index, 1);
+  EXPECT_EQ(topics.RecordAt(index)->Start, 4);
+  EXPECT_TRUE(FindSorted(topics, String255("  I21AH4C"), index));
+  EXPECT_EQ(index, 3);
+}
+
 TEST(BoundaryList, KeepsEachPositionOnceInOrder) {
   BoundaryList boundaries;
   for (int32_t p : {50, 10, 50, 30, 10, 70}) AddSorted(boundaries, p);
