@@ -157,7 +157,33 @@ TopicList::TopicList() : SortedList(10, 10) { AllowDuplicates = true; }
 void TopicList::EndDeferredOrder() {
   if (!defer_order_) return;
   defer_order_ = false;
-  OrderItems();
+  // What OrderItems does, with the comparison made on the key parts side by
+  // side: the parts are then ready for the searches.
+  const int count = ItemCount();
+  ListItem* items = MutableItems();
+  struct Entry {
+    KeyPart part;
+    ListItem item;
+  };
+  std::vector<Entry> entries(count);
+  for (int i = 0; i < count; ++i) {
+    Entry& e = entries[i];
+    e.item = items[count - 1 - i];  // the records stored last first among equal ones
+    std::string_view part = SubView(e.item.record->Key.View(), 3, 20);
+    e.part.length = static_cast<uint8_t>(part.size());
+    if (!part.empty()) std::memcpy(e.part.text, part.data(), part.size());
+  }
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    return CompareKeyParts(std::string_view(a.part.text, a.part.length),
+                           std::string_view(b.part.text, b.part.length), false) < 0;
+  });
+  parts_.resize(count);
+  for (int i = 0; i < count; ++i) {
+    items[i] = entries[i].item;
+    parts_[i] = entries[i].part;
+  }
+  NoteChange();
+  parts_made_at_ = Changes();
 }
 
 int TopicList::Compare(ListItem stored, ListItem probe) const {

@@ -70,6 +70,9 @@ class SortedList {
   bool defer_order_ = false;
   // Counts every change of the items (added, ordered, disposed).
   uint64_t Changes() const { return changes_; }
+  void NoteChange() { ++changes_; }
+  // The item slots, for a variant that puts them in order itself.
+  ListItem* MutableItems() { return items_; }
 
  private:
   friend bool FindSorted(const SortedList&, ListItem, int&);
