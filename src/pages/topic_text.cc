@@ -1,5 +1,8 @@
 #include "pages/topic_text.h"
 
+#include <charconv>
+#include <string>
+
 #include "help/help_source.h"
 #include "pages/cross_reference.h"
 #include "pages/topic_title.h"
@@ -96,16 +99,24 @@ void WriteEntryTopics(RunState& run) {
   for (int n = 0; n < count; ++n) {
     const TopicRecord& record = *topics.RecordAt(n);
     String255 key = record.Key.Value();
-    std::string name = "T" + HexWord(n).Str();
+    const String255 name = "T" + HexWord(n);
+    // The head lines are put together in place: a run writes one per topic.
+    std::string line;
+    line.reserve(300);
     // An "S" entry is the topic AllTables and answers to its own name too, so
     // that links and continuation pages naming it resolve.
-    if (key.At(3) == 'S')
-      WriteHelpLine(help, ".topic AllTables, " + name);
-    else
-      WriteHelpLine(help, ".topic " + name);
-    WriteHelpLine(help, ";" + TrimBlanks(key).Str() + ":" + std::to_string(record.Start));
+    line.assign(key.At(3) == 'S' ? ".topic AllTables, " : ".topic ");
+    line.append(name.View());
+    WriteHelpLine(help, line);
+    char start[16];
+    char* start_end = std::to_chars(start, start + sizeof start, record.Start).ptr;
+    line.assign(";").append(TrimBlanks(key).View()).append(":").append(start, start_end);
+    WriteHelpLine(help, line);
     String255 title = TopicTitle(key);
-    if (!title.Empty()) WriteHelpLine(help, "{" + title.Str() + ":Color_2}");
+    if (!title.Empty()) {
+      line.assign("{").append(title.View()).append(":Color_2}");
+      WriteHelpLine(help, line);
+    }
     WriteTopicText(run, list, help, record, key, n);
     WriteOwnerLine(run, help, record);
     figures.Write(run.console, n);
