@@ -42,6 +42,19 @@ inline bool HasEscapeByte(uint64_t v) {
 
 }  // namespace
 
+namespace {
+
+// Blanks from column up to the tab stop stop (at most 8 of them).
+inline void FillToStop(unsigned char* o, int column, int stop) {
+  if (column + 8 <= String255::kCapacity) {
+    std::memcpy(o + column, "        ", 8);  // one store; what passes stop is written over later
+  } else {
+    while (column < stop) o[column++] = ' ';
+  }
+}
+
+}  // namespace
+
 String255 EscapeListText(const String255& text) {
   // The replacements and the tab expansion of ExpandTabs (stops of 8) in one
   // pass: each replacement is one byte for one byte, so the columns agree.
@@ -56,31 +69,38 @@ String255 EscapeListText(const String255& text) {
   (void)storage_end;
   while (p < end) {
 #if defined(__SSE2__)
-    // Sixteen bytes at a time: copied whole, then the escapes in them are put
-    // right; a tab ends the block there. The last block of the text may reach
-    // into the string's unused places: what lies past its end is not looked at.
-    while (storage_end - p >= 16 && column <= String255::kCapacity - 16) {
+    // Sixteen bytes at a time, escaped in place; a tab ends the block there.
+    // The last block of the text may reach into the string's unused places:
+    // what lies past its end is not looked at.
+    if (storage_end - p >= 16 && column <= String255::kCapacity - 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const __m128i special =
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')),
-                                    _mm_cmpeq_epi8(v, _mm_set1_epi8(':'))),
-                       _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('{')),
-                                    _mm_cmpeq_epi8(v, _mm_set1_epi8('}'))));
-      unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
-      int run = end - p < 16 ? static_cast<int>(end - p) : 16;
-      mask &= (1u << run) - 1;
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + column), v);
-      for (; mask; mask &= mask - 1) {
-        int i = std::countr_zero(mask);
-        if (p[i] == '\t') {
-          run = i;
-          break;
-        }
-        o[column + i] = table.to[p[i]];
+      auto replace = [](__m128i x, char from, unsigned char to) {
+        const __m128i hit = _mm_cmpeq_epi8(x, _mm_set1_epi8(from));
+        return _mm_or_si128(_mm_andnot_si128(hit, x),
+                            _mm_and_si128(hit, _mm_set1_epi8(static_cast<char>(to))));
+      };
+      __m128i escaped = replace(v, ':', kEscapedColon);
+      escaped = replace(escaped, '{', kEscapedOpenBrace);
+      escaped = replace(escaped, '}', kEscapedCloseBrace);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + column), escaped);
+      const int run = end - p < 16 ? static_cast<int>(end - p) : 16;
+      unsigned tabs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))));
+      tabs &= (1u << run) - 1;
+      if (!tabs) {
+        p += run;
+        column += run;
+        continue;
       }
-      p += run;
-      column += run;
-      if (run < 16) break;  // at a tab or at the end
+      const int taken = std::countr_zero(tabs);
+      p += taken;
+      column += taken;
+      // At a tab.
+      ++p;
+      int stop = (column / 8 + 1) * 8;  // the next tab stop after column
+      if (stop > String255::kCapacity) break;  // the expansion would pass 255 characters
+      FillToStop(o, column, stop);
+      column = stop;
+      continue;
     }
 #endif
     while (end - p >= 8 && column <= String255::kCapacity - 8) {
@@ -96,7 +116,7 @@ String255 EscapeListText(const String255& text) {
     if (c == '\t') {
       int stop = (column / 8 + 1) * 8;  // the next tab stop after column
       if (stop > String255::kCapacity) break;  // the expansion would pass 255 characters
-      std::memset(o + column, ' ', stop - column);
+      FillToStop(o, column, stop);
       column = stop;
       continue;
     }
