@@ -12,18 +12,28 @@ namespace vecthelp {
 namespace {
 constexpr unsigned char kCr = 13;
 constexpr unsigned char kLf = 10;
-// Copies the bytes of from[0 .. limit) that come before the first CR to to
-// (which has room for limit bytes); gives how many there were.
-int CopyToCr(const unsigned char* from, int limit, unsigned char* to) {
+// Copies the bytes of from[0 .. limit) that come before the first CR to to;
+// gives how many there were. Sixteen bytes are taken at a time, as long as
+// from + readable and to + writable (both at least limit) are not passed:
+// what lies past limit is copied along but not looked at.
+int CopyToCr(const unsigned char* from, int limit, int readable, unsigned char* to, int writable) {
   int n = 0;
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8(static_cast<char>(kCr));
-  for (; n + 16 <= limit; n += 16) {
+  const int blocks_end = (readable < writable ? readable : writable) - 16;
+  while (n < limit && n <= blocks_end) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n), v);
-    if (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr))))
-      return n + std::countr_zero(mask);
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
+    const int left = limit - n;
+    if (left < 16) mask &= (1u << left) - 1;
+    if (mask) return n + std::countr_zero(mask);
+    if (left <= 16) return limit;
+    n += 16;
   }
+#else
+  (void)readable;
+  (void)writable;
 #endif
   for (; n < limit && from[n] != kCr; ++n) to[n] = from[n];
   return n;
@@ -127,7 +137,8 @@ void ReadLine(TextFile& file, String255& s) {
     int available = file.end_ - file.position_;
     int room = String255::kCapacity - length;
     int limit = available < room ? available : room;
-    int n = CopyToCr(p, limit, collected + length);
+    int n = CopyToCr(p, limit, TextFile::kBufferSize + TextFile::kScanPadding - file.position_,
+                     collected + length, room);
     length += n;
     file.position_ = static_cast<uint16_t>(file.position_ + n);
     if (n < limit) break;  // stopped before a CR

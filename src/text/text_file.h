@@ -26,6 +26,8 @@ enum class TextFileMode { kClosed, kInput, kOutput };
 class TextFile {
  public:
   static constexpr int kBufferSize = 128;
+  // Places after the buffer that line reads may scan in blocks but never use.
+  static constexpr int kScanPadding = 16;
 
   TextFile() = default;
   TextFile(const TextFile&) = delete;
@@ -58,7 +60,7 @@ class TextFile {
   SysFile* handle_ = nullptr;
   TextFileMode mode_ = TextFileMode::kClosed;
   std::string name_;
-  unsigned char buffer_[kBufferSize];
+  unsigned char buffer_[kBufferSize + kScanPadding];
   uint16_t position_ = 0;  // next byte to take (Input) or to put (Output)
   uint16_t end_ = 0;       // Input: valid bytes in the buffer
   int code_ = 0;           // the code of the last failed operation, until taken
