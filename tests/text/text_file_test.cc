@@ -95,6 +95,47 @@ TEST_P(TextFileTest, LfAfterCrIsSkippedAcrossABlockBoundary) {
   EXPECT_EQ(r.positions, (std::vector<int32_t>{129, 132}));
 }
 
+TEST_P(TextFileTest, LinesOfEveryLengthAtEveryPlaceOfTheBuffer) {
+  // Random files of CR, LF, CR LF, plain and high bytes, with lines of 0 to
+  // 300 characters, against the rule read byte by byte: a line is the bytes up
+  // to the next CR, at most 255 of them; after a shorter line its CR and a LF
+  // right after it are skipped.
+  unsigned x = 3;
+  auto next = [&x](unsigned n) { return ((x = x * 1103515245u + 12345u) >> 16) % n; };
+  for (int round = 0; round < 60; ++round) {
+    std::string bytes;
+    while (bytes.size() < 3000) {
+      unsigned length = next(8) == 0 ? next(301) : next(60);
+      for (unsigned i = 0; i < length; ++i) {
+        unsigned pick = next(20);
+        bytes += pick == 0 ? '\n' : pick == 1 ? '\xE9' : pick == 2 ? '\0' : static_cast<char>('a' + pick);
+      }
+      unsigned end = next(4);
+      bytes += end == 0 ? "\r" : end == 3 ? "\r\n\n" : "\r\n";
+    }
+    if (next(2)) bytes.pop_back();  // end without a line end now and then
+    Reading want;
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+      size_t stop = pos;
+      while (stop < bytes.size() && stop - pos < 255 && bytes[stop] != '\r') ++stop;
+      want.lines.push_back(bytes.substr(pos, stop - pos));
+      bool piece = stop - pos == 255;
+      pos = stop;
+      if (!piece && pos < bytes.size()) {
+        ++pos;
+        if (pos < bytes.size() && bytes[pos] == '\n') ++pos;
+      }
+      want.positions.push_back(static_cast<int32_t>(pos));
+    }
+    std::string path = dir.File("list");
+    WriteFileBytes(path, bytes);
+    Reading r = ReadAll(path);
+    ASSERT_EQ(r.lines, want.lines) << "round " << round;
+    ASSERT_EQ(r.positions, want.positions) << "round " << round;
+  }
+}
+
 TEST_P(TextFileTest, EmptyFile) {
   std::string path = dir.File("empty");
   WriteFileBytes(path, "");
