@@ -118,8 +118,11 @@ int CompareKeyParts(std::string_view s, std::string_view p, bool prefix_mode) {
     if (m < n) return static_cast<unsigned char>(s[m]) < static_cast<unsigned char>(p[m]) ? -1 : 1;
     return s.size() < p.size() ? -1 : 1;
   }
-  // Prefix comparison: the probe is cut to the length of its class letter
-  // with its numbers, and matches any stored key that holds it anywhere.
+  return ComparePrefixParts(s, CutPrefixProbe(p));
+}
+
+std::string_view CutPrefixProbe(std::string_view p) {
+  // The probe is cut to the length of its class letter with its numbers.
   int n = -1;
   if (!p.empty()) {
     switch (p[0]) {
@@ -144,8 +147,20 @@ int CompareKeyParts(std::string_view s, std::string_view p, bool prefix_mode) {
     }
   }
   if (n >= 0 && static_cast<int>(p.size()) > n) p = p.substr(0, n);
-  if (PosOf(p, s) != 0) return 0;
-  return CompareBytes(s, p);
+  return p;
+}
+
+int ComparePrefixParts(std::string_view s, std::string_view cut) {
+  // A stored key that holds the cut probe anywhere matches it (PosOf, with
+  // the key parts short enough for a plain scan).
+  if (!cut.empty() && cut.size() <= s.size()) {
+    for (size_t at = 0; at + cut.size() <= s.size(); ++at) {
+      size_t i = 0;
+      while (i < cut.size() && s[at + i] == cut[i]) ++i;
+      if (i == cut.size()) return 0;
+    }
+  }
+  return CompareBytes(s, cut);
 }
 
 int ComparePositions(int32_t stored, int32_t probe) {
@@ -221,14 +236,16 @@ bool FindSorted(const TopicList& list, const String255& key, int& index) {
   // The search of SortedList, with the comparison of TopicList made on the
   // key parts side by side.
   if (list.parts_made_at_ != list.Changes()) list.MakeKeyParts();
-  const std::string_view probe = SubView(key.View(), 3, 20);
   const bool prefix_mode = list.PrefixMode;
+  std::string_view probe = SubView(key.View(), 3, 20);
+  if (prefix_mode) probe = CutPrefixProbe(probe);  // the same for every comparison
   int lo = 0, hi = list.ItemCount() - 1;
   bool found = false;
   while (lo <= hi) {
     int mid = (lo + hi) / 2;
     const TopicList::KeyPart& part = list.parts_[mid];
-    int c = CompareKeyParts(std::string_view(part.text, part.length), probe, prefix_mode);
+    const std::string_view stored(part.text, part.length);
+    int c = prefix_mode ? ComparePrefixParts(stored, probe) : CompareKeyParts(stored, probe, false);
     if (c < 0) {
       lo = mid + 1;
     } else {

@@ -110,6 +110,10 @@ inline ListItem ItemAt(const SortedList& list, int index) {
 int CompareTopicKeys(std::string_view stored_key, std::string_view probe_key, bool prefix_mode);
 // The same comparison of those parts of the keys, taken out already.
 int CompareKeyParts(std::string_view stored_part, std::string_view probe_part, bool prefix_mode);
+// The prefix comparison in its two steps: the probe's part cut to the length
+// its class letter gives, then the comparison of a stored part with the cut.
+std::string_view CutPrefixProbe(std::string_view probe_part);
+int ComparePrefixParts(std::string_view stored_part, std::string_view cut_probe);
 // Signed comparison of two positions.
 int ComparePositions(int32_t stored, int32_t probe);
 
