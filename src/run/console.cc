@@ -173,9 +173,17 @@ ProgressSeries::ProgressSeries(int total, std::string_view prefix)
     : prefix_length_(prefix.size()), prefix_(prefix) {
   offsets_.reserve(total + 1);
   offsets_.push_back(0);
+  text_.reserve(static_cast<size_t>(total > 0 ? total : 0) * (prefix.size() + 8));
+  // About a hundred different figures: each is formatted once.
   char text[32];
+  long long last = 0;
+  const char* p = nullptr;
   for (int done = 0; done < total; ++done) {
-    char* p = FormatProgress(static_cast<double>(done) * 100 / total, text);
+    long long value = RoundedFigure(static_cast<double>(done) * 100 / total);
+    if (!p || value != last) {
+      p = FormatFigure(value, text);
+      last = value;
+    }
     text_.append(prefix);
     text_.append(p, text + 32 - p);
     offsets_.push_back(static_cast<uint32_t>(text_.size()));
