@@ -29,14 +29,16 @@ SysCallCounts g_counts;
 // The blocks of one file that are held for all its readers, as a disk cache
 // would hold them: the passes jump around in the list (tables sort after all
 // entries) and reopen it for every description search.
+struct ReadBlock {
+  int64_t index = -1;  // block number in the file, -1 when unused
+  long size = 0;       // bytes valid (fewer than a block only at the end)
+  uint64_t used = 0;   // last use, for replacing the oldest
+  unsigned char* bytes = nullptr;  // in the arena, or allocated when first used
+  bool owned = false;              // allocated on its own, not in the arena
+};
+
 struct ReadCache {
-  struct Block {
-    int64_t index = -1;  // block number in the file, -1 when unused
-    long size = 0;       // bytes valid (fewer than a block only at the end)
-    uint64_t used = 0;   // last use, for replacing the oldest
-    unsigned char* bytes = nullptr;  // in the arena, or allocated when first used
-    bool owned = false;              // allocated on its own, not in the arena
-  };
+  using Block = ReadBlock;
   ReadCache() = default;
   ReadCache(const ReadCache&) = delete;
   ReadCache& operator=(const ReadCache&) = delete;
@@ -84,21 +86,6 @@ void ReadCache::MakeArena(off_t file_size) {
   arena_blocks = static_cast<int>(wanted);
 }
 
-struct SysFile {
-  int fd = -1;
-  bool cached = false;   // regular file and caching on
-  bool writing = false;
-  int64_t pointer = 0;   // the file pointer as the caller sees it (cached mode)
-  // Reading: the shared blocks of the file, and the block used last.
-  ReadCache* cache = nullptr;
-  ReadCache::Block* last = nullptr;
-  // Writing: block_size bytes gathered, not yet written at the system's pointer.
-  std::unique_ptr<unsigned char[]> block;
-  long block_size = 0;
-  bool write_failed = false;  // a gathered write came out short: later ones fail too
-  SysFile* next = nullptr;
-  SysFile* prev = nullptr;
-};
 
 namespace {
 
@@ -224,22 +211,22 @@ SysFile* Open(const std::string& name, int flags, bool writing, int& errno_out) 
 
 // The block of the file that holds offset, read when it is not held; nullptr
 // with errno_out set when the read fails.
-ReadCache::Block* BlockAt(SysFile* f, int64_t offset, int& errno_out) {
+ReadBlock* BlockAt(SysFile* f, int64_t offset, int& errno_out) {
   int64_t index = offset / kReadBlockSize;
   if (f->last && f->last->index == index) return f->last;
   ReadCache* c = f->cache;
   if (index < static_cast<int64_t>(c->slot_of.size()) && c->slot_of[index] >= 0) {
-    ReadCache::Block* b = &c->blocks[c->slot_of[index]];
+    ReadBlock* b = &c->blocks[c->slot_of[index]];
     b->used = ++c->clock;
     return f->last = b;
   }
   // A free slot while there is one, then the one used longest ago.
-  ReadCache::Block* oldest = nullptr;
+  ReadBlock* oldest = nullptr;
   if (c->used_blocks < kReadBlocksPerFile) {
     oldest = &c->blocks[c->used_blocks++];
   } else {
     oldest = &c->blocks[0];
-    for (ReadCache::Block& b : c->blocks)
+    for (ReadBlock& b : c->blocks)
       if (b.used < oldest->used) oldest = &b;
   }
   if (!oldest->bytes) {
@@ -312,7 +299,7 @@ long SysRead(SysFile* f, void* buffer, long count, int& errno_out) {
     g_counts.bytes_read += n;
     return n;
   }
-  ReadCache::Block* block = BlockAt(f, f->pointer, errno_out);
+  ReadBlock* block = BlockAt(f, f->pointer, errno_out);
   if (!block) return -1;
   long offset_in_block = static_cast<long>(f->pointer - block->index * kReadBlockSize);
   long available = block->size - offset_in_block;
@@ -350,7 +337,7 @@ long SysWrite(SysFile* f, const void* buffer, long count) {
   return count;
 }
 
-int64_t SysSeek(SysFile* f, int64_t offset, SysWhence whence) {
+int64_t SysSeekFull(SysFile* f, int64_t offset, SysWhence whence) {
   if (!f->cached) {
     ++g_counts.seeks;
     int how = whence == SysWhence::kStart ? SEEK_SET

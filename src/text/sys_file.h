@@ -9,11 +9,30 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace vecthelp {
 
-struct SysFile;
+struct ReadCache;
+struct ReadBlock;
+
+// An open file; only this layer changes it.
+struct SysFile {
+  int fd = -1;
+  bool cached = false;   // regular file and caching on
+  bool writing = false;
+  int64_t pointer = 0;   // the file pointer as the caller sees it (cached mode)
+  // Reading: the shared blocks of the file, and the block used last.
+  ReadCache* cache = nullptr;
+  ReadBlock* last = nullptr;
+  // Writing: block_size bytes gathered, not yet written at the system's pointer.
+  std::unique_ptr<unsigned char[]> block;
+  long block_size = 0;
+  bool write_failed = false;  // a gathered write came out short: later ones fail too
+  SysFile* next = nullptr;
+  SysFile* prev = nullptr;
+};
 
 enum class SysWhence { kStart, kCurrent, kEnd };
 
@@ -26,7 +45,13 @@ long SysRead(SysFile* file, void* buffer, long count, int& errno_out);
 // Bytes accepted; fewer than count means the system wrote fewer (a full disk).
 long SysWrite(SysFile* file, const void* buffer, long count);
 // The new file pointer, or -1 when the system refuses the move.
-int64_t SysSeek(SysFile* file, int64_t offset, SysWhence whence);
+int64_t SysSeekFull(SysFile* file, int64_t offset, SysWhence whence);
+inline int64_t SysSeek(SysFile* file, int64_t offset, SysWhence whence) {
+  // Asking where the pointer of a cached file stands needs no call: a text
+  // file asks for every line it reads.
+  if (whence == SysWhence::kCurrent && offset == 0 && file->cached) return file->pointer;
+  return SysSeekFull(file, offset, whence);
+}
 // Writes out what is gathered and closes; 0, 101 for a short write, or the
 // system's code of a failed close. The file is gone either way.
 int SysClose(SysFile* file);
