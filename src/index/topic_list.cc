@@ -233,10 +233,13 @@ void TopicList::MakeKeyParts() const {
 }
 
 bool FindSorted(const TopicList& list, const String255& key, int& index) {
+  return FindSorted(list, key, index, list.PrefixMode);
+}
+
+bool FindSorted(const TopicList& list, const String255& key, int& index, bool prefix_mode) {
   // The search of SortedList, with the comparison of TopicList made on the
   // key parts side by side.
-  if (list.parts_made_at_ != list.Changes()) list.MakeKeyParts();
-  const bool prefix_mode = list.PrefixMode;
+  list.PrepareSearches();
   std::string_view probe = SubView(key.View(), 3, 20);
   if (prefix_mode) probe = CutPrefixProbe(probe);  // the same for every comparison
   int lo = 0, hi = list.ItemCount() - 1;

@@ -136,7 +136,15 @@ class TopicList : public SortedList {
   const TopicRecord* RecordAt(int index) const { return ItemAt(*this, index).record; }
 
  private:
-  friend bool FindSorted(const TopicList&, const String255&, int&);
+  friend bool FindSorted(const TopicList&, const String255&, int&, bool);
+
+ public:
+  // Makes ready what the searches use, so that threads may search at once.
+  void PrepareSearches() const {
+    if (parts_made_at_ != Changes()) MakeKeyParts();
+  }
+
+ private:
   // The compared part of every key (characters 3 to 22), in the list's order
   // and side by side, for the searches: made again after every change.
   struct KeyPart {
@@ -157,6 +165,9 @@ class BoundaryList : public SortedList {
 };
 
 bool FindSorted(const TopicList& list, const String255& key, int& index);
+// The same search by the comparison prefix_mode names, whatever PrefixMode says:
+// searches from several threads at once leave the list unchanged.
+bool FindSorted(const TopicList& list, const String255& key, int& index, bool prefix_mode);
 bool FindSorted(const BoundaryList& list, int32_t position, int& index);
 void AddSorted(BoundaryList& list, int32_t position);
 // AddSorted of a position; false when it was not stored although it was new

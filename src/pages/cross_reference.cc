@@ -53,18 +53,13 @@ String255 ResolveReference(RunState& run, const String255& item, const String255
 }
 
 String255 FindTopic(RunState& run, const String255& lookup_key, const String255& description) {
-  TopicList& topics = *run.Topics;
+  const TopicList& topics = *run.Topics;
   int n = 0;
   if (const int* known_lookup = run.lookups.Find(lookup_key.View())) {
     n = *known_lookup;
   } else {
-    topics.PrefixMode = false;
-    bool found = FindSorted(topics, lookup_key, n);
-    if (!found) {
-      topics.PrefixMode = true;
-      found = FindSorted(topics, lookup_key, n);
-    }
-    topics.PrefixMode = false;
+    bool found = FindSorted(topics, lookup_key, n, false);
+    if (!found) found = FindSorted(topics, lookup_key, n, true);
     if (!found) n = -1;
     run.lookups.Store(lookup_key.View(), n);
   }
@@ -80,15 +75,17 @@ String255 FindTopic(RunState& run, const String255& lookup_key, const String255&
   auto result_of = [](int found) { return found < 0 ? String255(" ") : "T" + HexWord(found); };
   if (const int* known = run.description_results.Find(search)) return result_of(*known);
   int found = -1;
-  TextFile list;
-  OpenRead(list, run.InputName);
-  CheckIo(list);
+  TextFile list;  // opened once a first line not read before is needed
   String255 line;
   for (int m = n; m < topics.ItemCount() && m <= n + DescriptionScanLimit; ++m) {
     std::string_view first_line;
     if (const std::string_view* read_before = run.first_lines.Find(m)) {
       first_line = *read_before;
     } else {
+      if (ModeOf(list) == TextFileMode::kClosed) {
+        OpenList(run, list);
+        CheckIo(list);
+      }
       TextSeek(list, topics.RecordAt(m)->Start);
       ReadLine(list, line);
       CheckIo(list);
@@ -100,8 +97,10 @@ String255 FindTopic(RunState& run, const String255& lookup_key, const String255&
       break;
     }
   }
-  Close(list);
-  CheckIo(list);
+  if (ModeOf(list) != TextFileMode::kClosed) {
+    Close(list);
+    CheckIo(list);
+  }
   run.description_results.Store(search, found);
   return result_of(found);
 }

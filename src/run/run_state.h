@@ -10,6 +10,7 @@
 #include "run/console.h"
 #include "run/text_memo.h"
 #include "text/string255.h"
+#include "text/text_file.h"
 
 namespace vecthelp {
 
@@ -51,11 +52,19 @@ struct RunState {
   std::string InputName;          // the interrupt list
   std::string OutputName;         // the help source to write
   String255 ExcludedCategories;   // the letters of the exclusion option
-  std::unique_ptr<TopicList> Topics;
-  std::unique_ptr<BoundaryList> Boundaries;
+  std::shared_ptr<TopicList> Topics;  // shared with the threads of a pass
+  std::shared_ptr<BoundaryList> Boundaries;
   Console& console;
   int skipped_records = 0;        // records the allocation guard refused
+  // Helper threads the topic text pass starts (-1: as many as the machine
+  // and the list make worth it).
+  int entry_helpers = -1;
+  int helpers_started = 0;        // how many the last topic text pass had running
   FirstLineCache first_lines;     // for the description searches
+  // Set for a helper of the topic text pass: it reads the list from these
+  // bytes, the whole list as the pass holds it, and never from the file.
+  bool list_in_memory = false;
+  std::string_view list_bytes;
   // The record each description search made found (-1: none), by the record
   // the key found and the description: the same search always finds the same.
   TextMemo description_results;
@@ -63,5 +72,11 @@ struct RunState {
   // after the index pass, so a key always finds the same record.
   TextMemo lookups;
 };
+
+// Opens the interrupt list for reading: the file, or the bytes a helper reads.
+inline int OpenList(RunState& run, TextFile& list) {
+  if (run.list_in_memory) return OpenFromMemory(list, run.list_bytes);
+  return OpenRead(list, run.InputName);
+}
 
 }  // namespace vecthelp

@@ -287,8 +287,54 @@ SysFile* SysOpenAppend(const std::string& name, int& errno_out) {
   return Open(name, O_WRONLY, true, errno_out);
 }
 
+SysFile* SysOpenMemoryRead(std::string_view bytes) {
+  auto* f = new SysFile;
+  f->cached = true;  // its pointer is known without a call
+  f->source = bytes.data();
+  f->source_size = static_cast<int64_t>(bytes.size());
+  f->from_memory = true;
+  return f;
+}
+
+bool SysWholeFile(SysFile* f, std::string_view& bytes) {
+  if (!f->cache || f->writing) return false;
+  // Every block from the first to the one that reached the end of the file,
+  // each in the slot of its number: the slots lie one after the other.
+  const ReadCache* c = f->cache;
+  if (!c->arena) return false;
+  int64_t size = 0;
+  for (int64_t index = 0;; ++index) {
+    if (index >= static_cast<int64_t>(c->slot_of.size()) || c->slot_of[index] != index ||
+        index >= c->arena_blocks)
+      return false;
+    const ReadBlock& b = c->blocks[index];
+    size += b.size;
+    if (b.size < kReadBlockSize) break;  // the end of the file
+  }
+  bytes = std::string_view(reinterpret_cast<const char*>(c->arena), static_cast<size_t>(size));
+  return true;
+}
+
+SysFile* SysOpenMemory(std::string* sink) {
+  auto* f = new SysFile;
+  f->cached = true;  // its pointer is known without a call
+  f->writing = true;
+  f->sink = sink;
+  f->pointer = static_cast<int64_t>(sink->size());
+  return f;
+}
+
 long SysRead(SysFile* f, void* buffer, long count, int& errno_out) {
   errno_out = 0;
+  if (f->sink) return 0;  // nothing to read in a file of written text
+  if (f->from_memory) {
+    int64_t available = f->source_size - f->pointer;
+    if (available <= 0) return 0;
+    long n = count < available ? count : static_cast<long>(available);
+    std::memcpy(buffer, f->source + f->pointer, n);
+    f->pointer += n;
+    return n;
+  }
   if (!f->cached || f->writing) {
     ++g_counts.reads;
     ssize_t n = ::read(f->fd, buffer, count);
@@ -311,6 +357,11 @@ long SysRead(SysFile* f, void* buffer, long count, int& errno_out) {
 }
 
 long SysWrite(SysFile* f, const void* buffer, long count) {
+  if (f->sink) {
+    f->sink->append(static_cast<const char*>(buffer), count);
+    f->pointer += count;
+    return count;
+  }
   if (!f->cached) {
     long done = 0;
     while (done < count) {
@@ -338,6 +389,19 @@ long SysWrite(SysFile* f, const void* buffer, long count) {
 }
 
 int64_t SysSeekFull(SysFile* f, int64_t offset, SysWhence whence) {
+  if (f->from_memory) {
+    int64_t target = whence == SysWhence::kStart     ? offset
+                     : whence == SysWhence::kCurrent ? f->pointer + offset
+                                                     : f->source_size + offset;
+    if (target < 0) return -1;
+    f->pointer = target;
+    return target;
+  }
+  if (f->sink) {
+    // Written text only grows at its end: no other place can be sought.
+    int64_t target = whence == SysWhence::kStart ? offset : f->pointer + offset;
+    return target == f->pointer ? target : -1;
+  }
   if (!f->cached) {
     ++g_counts.seeks;
     int how = whence == SysWhence::kStart ? SEEK_SET
@@ -370,6 +434,10 @@ int64_t SysSeekFull(SysFile* f, int64_t offset, SysWhence whence) {
 }
 
 int SysClose(SysFile* f) {
+  if (f->sink || f->from_memory) {
+    delete f;
+    return 0;
+  }
   int code = FlushGathered(f) ? 0 : 101;
   Unlink(f);
   if (f->cache) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace vecthelp {
 
@@ -32,6 +33,11 @@ struct SysFile {
   bool write_failed = false;  // a gathered write came out short: later ones fail too
   SysFile* next = nullptr;
   SysFile* prev = nullptr;
+  std::string* sink = nullptr;  // a file in memory: what is written is appended here
+  // A file read from memory: source_size bytes at source.
+  bool from_memory = false;
+  const char* source = nullptr;
+  int64_t source_size = 0;
 };
 
 enum class SysWhence { kStart, kCurrent, kEnd };
@@ -40,6 +46,16 @@ enum class SysWhence { kStart, kCurrent, kEnd };
 SysFile* SysOpenRead(const std::string& name, int& errno_out);
 SysFile* SysOpenCreate(const std::string& name, int& errno_out);
 SysFile* SysOpenAppend(const std::string& name, int& errno_out);
+// A file that keeps what is written to it in sink (never read, never fails);
+// a pass that makes text on several threads puts it together in memory.
+SysFile* SysOpenMemory(std::string* sink);
+// A file whose bytes are bytes, read from memory (never fails). Such files and
+// those above touch nothing shared: several threads may use them at once.
+SysFile* SysOpenMemoryRead(std::string_view bytes);
+// For a file open for reading whose every byte this layer holds in one piece,
+// in order: true, with bytes set to them. They stay valid while the file is
+// open and unchanged.
+bool SysWholeFile(SysFile* file, std::string_view& bytes);
 // Bytes read (0 at the end of the file) or -1 with errno_out set.
 long SysRead(SysFile* file, void* buffer, long count, int& errno_out);
 // Bytes accepted; fewer than count means the system wrote fewer (a full disk).

@@ -87,6 +87,32 @@ int OpenAppend(TextFile& file, const std::string& name) {
   return OpenWith(file, name, TextFileMode::kOutput, SysOpenAppend);
 }
 
+int OpenToMemory(TextFile& file, std::string* sink) {
+  if (file.mode_ != TextFileMode::kClosed) Close(file);
+  file.code_ = 0;
+  file.name_.clear();
+  file.position_ = 0;
+  file.end_ = 0;
+  file.handle_ = SysOpenMemory(sink);
+  file.mode_ = TextFileMode::kOutput;
+  return 0;
+}
+
+int OpenFromMemory(TextFile& file, std::string_view bytes) {
+  if (file.mode_ != TextFileMode::kClosed) Close(file);
+  file.code_ = 0;
+  file.name_.clear();
+  file.position_ = 0;
+  file.end_ = 0;
+  file.handle_ = SysOpenMemoryRead(bytes);
+  file.mode_ = TextFileMode::kInput;
+  return 0;
+}
+
+bool WholeFileHeld(TextFile& file, std::string_view& bytes) {
+  return file.mode_ == TextFileMode::kInput && SysWholeFile(file.handle_, bytes);
+}
+
 int Close(TextFile& file) {
   if (file.mode_ == TextFileMode::kClosed) {
     file.code_ = 103;

@@ -40,6 +40,9 @@ class TextFile {
   friend int OpenRead(TextFile&, const std::string&);
   friend int OpenCreate(TextFile&, const std::string&);
   friend int OpenAppend(TextFile&, const std::string&);
+  friend int OpenToMemory(TextFile&, std::string*);
+  friend int OpenFromMemory(TextFile&, std::string_view);
+  friend bool WholeFileHeld(TextFile&, std::string_view&);
   friend int Close(TextFile&);
   friend void ReadLine(TextFile&, String255&);
   friend bool AtEnd(TextFile&);
@@ -72,6 +75,13 @@ int OpenRead(TextFile& file, const std::string& name);
 int OpenCreate(TextFile& file, const std::string& name);
 // Opens an existing file for writing at its end.
 int OpenAppend(TextFile& file, const std::string& name);
+// Opens a file in memory for writing: what reaches the file is appended to sink.
+int OpenToMemory(TextFile& file, std::string* sink);
+// Opens bytes in memory for reading, as a file that holds them.
+int OpenFromMemory(TextFile& file, std::string_view bytes);
+// For a file open for reading: true, with bytes set to its whole content, when
+// the layer below holds all of it in one piece (see SysWholeFile).
+bool WholeFileHeld(TextFile& file, std::string_view& bytes);
 // Writes out the buffer (Output) and closes; 103 when the file is not open.
 int Close(TextFile& file);
 

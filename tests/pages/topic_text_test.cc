@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "index/index_pass.h"
+#include "run/run_end.h"
 #include "support/run_fixture.h"
 
 namespace vecthelp {
@@ -56,6 +59,75 @@ std::string Copied(int from, int to) {
   std::string out;
   for (int i = from; i <= to; ++i) out += " line " + std::to_string(i) + "\r\n";
   return out;
+}
+
+// A list of every kind of topic, many times over: interrupt entries with
+// references by number and by description, tables with owners, memory, port
+// and CMOS entries, long texts that need more pages, and an entry at the end.
+std::string ManyKinds(int rounds) {
+  std::string list;
+  char code[16];
+  for (int r = 0; r < rounds; ++r) {
+    std::snprintf(code, sizeof code, "%02X%02X", r % 256, (r * 7) % 256);
+    const std::string number(code, 2), ah(code + 2, 2), four(code);
+    list += "--------D-" + four + "--\r\nINT " + number + " - entry " + std::to_string(r) +
+            "\r\n\tAH = " + ah + " {x}: see #" + four + "\r\nSeeAlso: AH=" + ah +
+            "h,INT 00/AH=00h,INT 21/AH=00h\"long\",#0001,MEM 0040h:" + four + "h,PORT 0060h\r\n";
+    list += "\r\n(Table " + four + ")\r\nValues:\r\n 00h\tnone\r\n";
+    if (r % 5 == 0) list += "--------B-M0040" + four + "--\r\nMEM 0040h:" + four + "h - memory\r\n";
+    if (r % 7 == 0) list += "--------p-P0060006F--\r\nPORT 0060-006F - port\r\n";
+    if (r % 11 == 0) {
+      list += "--------C-R" + ah + "--\r\nCMOS " + ah + "h - location\r\n";
+      list += "----------" + four + "--\r\nstill CMOS text\r\n";
+    }
+    if (r % 97 == 0) list += "--------D-2100--\r\nINT 21 - long\r\n" + Numbered(400, true);
+  }
+  list += "--------D-2199--\r\n";  // the last line: an entry without text
+  return list;
+}
+
+TEST(WriteEntryTopics, HelpersWriteWhatThePassWritesInTurn) {
+  std::string list = ManyKinds(500);
+  RunFixture in_turn(list), helped(list);
+  in_turn.run.entry_helpers = 0;
+  helped.run.entry_helpers = 3;
+  for (RunFixture* f : {&in_turn, &helped}) {
+    BuildIndex(f->run);
+    WriteEntryTopics(f->run);
+  }
+  EXPECT_EQ(in_turn.run.helpers_started, 0);
+  EXPECT_EQ(helped.run.helpers_started, 3);
+  ASSERT_GT(in_turn.run.Topics->ItemCount(), 1000);
+  std::string help = in_turn.Help();
+  EXPECT_NE(help.find("_1\r\n"), std::string::npos) << "no continuation page";
+  for (const char* link : {"{INT 21/AH=00h\"long\":T", "{MEM 0040h\xF7" "0000h:T", "{PORT 0060h:T", "{#0000:T"})
+    EXPECT_NE(help.find(link), std::string::npos) << "no link " << link;
+  EXPECT_TRUE(help == helped.Help()) << "the help sources differ";
+  EXPECT_TRUE(in_turn.console.Text() == helped.console.Text()) << "the consoles differ";
+}
+
+
+TEST(WriteEntryTopics, AWriteThatFailsWhileHelpersRunEndsThePassAsInTurn) {
+  // The help source takes nothing: the first block written out fails, while
+  // the helpers are at work. The pass stops them and ends the run with 101,
+  // with the console as the pass writing in turn leaves it.
+  std::string list = ManyKinds(300);
+  RunFixture in_turn(list), helped(list);
+  in_turn.run.entry_helpers = 0;
+  helped.run.entry_helpers = 3;
+  for (RunFixture* f : {&in_turn, &helped}) {
+    BuildIndex(f->run);
+    f->run.OutputName = "/dev/full";
+    try {
+      WriteEntryTopics(f->run);
+      ADD_FAILURE() << "the pass did not end the run";
+    } catch (const RunEnd& end) {
+      EXPECT_EQ(end.exit_code, 101);
+      EXPECT_TRUE(end.runtime_error);
+    }
+  }
+  EXPECT_EQ(helped.run.helpers_started, 3);
+  EXPECT_BYTES(helped.console.Text(), in_turn.console.Text());
 }
 
 TEST(WriteEntryTopics, PagingOfLongTexts) {
