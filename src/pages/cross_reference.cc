@@ -1,5 +1,6 @@
 #include "pages/cross_reference.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -79,7 +80,14 @@ String255 FindTopic(RunState& run, const String255& lookup_key, const String255&
   String255 line;
   for (int m = n; m < topics.ItemCount() && m <= n + DescriptionScanLimit; ++m) {
     std::string_view first_line;
-    if (const std::string_view* read_before = run.first_lines.Find(m)) {
+    if (run.list_in_memory) {
+      // The line as a read at the record's start gives it: the bytes up to
+      // the next CR, at most 255 of them.
+      std::string_view rest = run.list_bytes.substr(
+          std::min<size_t>(static_cast<size_t>(topics.RecordAt(m)->Start), run.list_bytes.size()));
+      rest = rest.substr(0, String255::kCapacity);
+      first_line = rest.substr(0, std::min(rest.find('\r'), rest.size()));
+    } else if (const std::string_view* read_before = run.first_lines.Find(m)) {
       first_line = *read_before;
     } else {
       if (ModeOf(list) == TextFileMode::kClosed) {

@@ -163,8 +163,8 @@ void WriteTopic(RunState& run, TextFile& help, int n, const TopicRecord& record,
   WriteOwnerLine(run, help, record);
 }
 
-constexpr int kTopicsPerBatch = 64;
-constexpr int kBatchesAhead = 16;
+constexpr int kTopicsPerBatch = 32;
+constexpr int kBatchesAhead = 6;
 
 // Topics in a row, written into memory by a helper. The slot of a batch is
 // used again and again: its strings keep their room.
@@ -323,7 +323,7 @@ int HelpersFor(const RunState& run, int count) {
   if (count < 4 * kTopicsPerBatch) return 0;
   unsigned cores = std::thread::hardware_concurrency();
   if (cores < 2) return 0;
-  return cores - 1 < 4 ? static_cast<int>(cores - 1) : 4;
+  return cores - 1 < 3 ? static_cast<int>(cores - 1) : 3;
 }
 
 // The topics written by the pass itself, one after the other.

@@ -41,7 +41,7 @@ void Console::CheckBreak() {
 }
 
 Console::Console(int fd) : fd_(fd) {
-  capacity_ = kFlushSize;
+  capacity_ = fd >= 0 ? kFlushSize : 4096;  // kept in memory: grows as needed
   buffer_ = static_cast<char*>(std::malloc(capacity_));
 }
 

@@ -48,7 +48,7 @@ class Console {
   std::string Text() const { return std::string(buffer_, used_); }
 
  private:
-  static constexpr size_t kFlushSize = 256 * 1024;
+  static constexpr size_t kFlushSize = 128 * 1024;
   static constexpr size_t kDirectSize = 16 * 1024;
   void CheckBreak();
   // Puts text into the buffer, without the look for a user break.

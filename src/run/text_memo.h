@@ -27,14 +27,15 @@ class TextMemo {
     }
   }
 
-  // Remembers answer for text, which is not remembered yet.
+  // Remembers answer for text (of at most 65535 bytes), which is not
+  // remembered yet.
   void Store(std::string_view text, int answer) {
     if ((count_ + 1) * 2 > slots_.size()) Grow();
     Slot slot;
     slot.used = true;
     slot.hash = Hash(text);
     slot.offset = static_cast<uint32_t>(texts_.size());
-    slot.length = static_cast<uint32_t>(text.size());
+    slot.length = static_cast<uint16_t>(text.size());
     slot.answer = answer;
     texts_.append(text);
     Place(slot);
@@ -45,11 +46,11 @@ class TextMemo {
 
  private:
   struct Slot {
-    bool used = false;
     uint32_t hash = 0;
     uint32_t offset = 0;  // of the text in texts_
-    uint32_t length = 0;
-    int answer = 0;
+    int32_t answer = 0;
+    uint16_t length = 0;
+    bool used = false;
   };
 
   // FNV-1a: the texts are short keys and descriptions.
