@@ -33,7 +33,7 @@ install: build
 BENCH_BUILD ?= build-release
 BENCH_SIZES ?= 2000 8000 16000
 BENCH_SEED ?= 1
-BENCH_RUNS ?= 5
+BENCH_RUNS ?= 9
 
 bench:
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVECTHELP_TESTS=OFF

@@ -193,7 +193,17 @@ passes_from_proc() {  # list out
 io_counts() {  # list out
   "$STRACE" -f -qq -s 0 -o "$WORK/trace.txt" "$VECTHELP" "$1" "$2" > "$WORK/console-trace.txt"
   awk -v list="\"$1\"" -v out="\"$2\"" '
-    { sub(/^[0-9]+ +/, "") }
+    # A call that another thread interrupts comes in two lines, "unfinished"
+    # and "resumed": they are joined into one.
+    {
+      pid = $1
+      sub(/^[0-9]+ +/, "")
+      if (sub(/ <unfinished \.\.\.>$/, "")) { pending[pid] = $0; next }
+      if (match($0, /^<\.\.\. [a-z0-9_]+ resumed>/)) {
+        $0 = pending[pid] substr($0, RLENGTH + 1)
+        delete pending[pid]
+      }
+    }
     /^(\+\+\+|---)/ { next }
     {
       name = $0; sub(/\(.*/, "", name)
