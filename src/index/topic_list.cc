@@ -51,24 +51,38 @@ void SortedList::OrderItems() {
                    [this](ListItem a, ListItem b) { return Compare(a, b) < 0; });
 }
 
-bool FindSorted(const SortedList& list, ListItem probe, int& index) {
-  int lo = 0, hi = list.count_ - 1;
+namespace {
+
+// The binary search of a sorted list of count items, compare(i) comparing
+// item i with the probe: index becomes the first of a run of equal items when
+// duplicates are allowed, else that of the equal item, or where the probe
+// belongs.
+template <typename CompareAt>
+bool BinarySearch(int count, bool allow_duplicates, CompareAt compare, int& index) {
+  int lo = 0, hi = count - 1;
   bool found = false;
   while (lo <= hi) {
     int mid = (lo + hi) / 2;
-    int c = list.Compare(list.items_[mid], probe);
+    int c = compare(mid);
     if (c < 0) {
       lo = mid + 1;
     } else {
       hi = mid - 1;
       if (c == 0) {
         found = true;
-        if (!list.AllowDuplicates) lo = mid;
+        if (!allow_duplicates) lo = mid;
       }
     }
   }
   index = lo;
   return found;
+}
+
+}  // namespace
+
+bool FindSorted(const SortedList& list, ListItem probe, int& index) {
+  return BinarySearch(list.count_, list.AllowDuplicates,
+                      [&](int i) { return list.Compare(list.items_[i], probe); }, index);
 }
 
 void AddSorted(SortedList& list, ListItem item) {
@@ -242,25 +256,11 @@ bool FindSorted(const TopicList& list, const String255& key, int& index, bool pr
   list.PrepareSearches();
   std::string_view probe = SubView(key.View(), 3, 20);
   if (prefix_mode) probe = CutPrefixProbe(probe);  // the same for every comparison
-  int lo = 0, hi = list.ItemCount() - 1;
-  bool found = false;
-  while (lo <= hi) {
-    int mid = (lo + hi) / 2;
-    const TopicList::KeyPart& part = list.parts_[mid];
+  return BinarySearch(list.ItemCount(), list.AllowDuplicates, [&](int i) {
+    const TopicList::KeyPart& part = list.parts_[i];
     const std::string_view stored(part.text, part.length);
-    int c = prefix_mode ? ComparePrefixParts(stored, probe) : CompareKeyParts(stored, probe, false);
-    if (c < 0) {
-      lo = mid + 1;
-    } else {
-      hi = mid - 1;
-      if (c == 0) {
-        found = true;
-        if (!list.AllowDuplicates) lo = mid;
-      }
-    }
-  }
-  index = lo;
-  return found;
+    return prefix_mode ? ComparePrefixParts(stored, probe) : CompareKeyParts(stored, probe, false);
+  }, index);
 }
 
 bool FindSorted(const BoundaryList& list, int32_t position, int& index) {

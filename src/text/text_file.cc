@@ -58,7 +58,7 @@ bool FlushBuffer(TextFile& file) {
 }
 
 int OpenWith(TextFile& file, const std::string& name, TextFileMode mode,
-             SysFile* (*open)(const std::string&, int&)) {
+             const std::function<SysFile*(const std::string&, int&)>& open) {
   if (file.mode_ != TextFileMode::kClosed) Close(file);
   file.code_ = 0;
   file.name_ = name;
@@ -88,25 +88,13 @@ int OpenAppend(TextFile& file, const std::string& name) {
 }
 
 int OpenToMemory(TextFile& file, std::string* sink) {
-  if (file.mode_ != TextFileMode::kClosed) Close(file);
-  file.code_ = 0;
-  file.name_.clear();
-  file.position_ = 0;
-  file.end_ = 0;
-  file.handle_ = SysOpenMemory(sink);
-  file.mode_ = TextFileMode::kOutput;
-  return 0;
+  return OpenWith(file, "", TextFileMode::kOutput,
+                  [sink](const std::string&, int&) { return SysOpenMemory(sink); });
 }
 
 int OpenFromMemory(TextFile& file, std::string_view bytes) {
-  if (file.mode_ != TextFileMode::kClosed) Close(file);
-  file.code_ = 0;
-  file.name_.clear();
-  file.position_ = 0;
-  file.end_ = 0;
-  file.handle_ = SysOpenMemoryRead(bytes);
-  file.mode_ = TextFileMode::kInput;
-  return 0;
+  return OpenWith(file, "", TextFileMode::kInput,
+                  [bytes](const std::string&, int&) { return SysOpenMemoryRead(bytes); });
 }
 
 bool WholeFileHeld(TextFile& file, std::string_view& bytes) {

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -58,7 +59,7 @@ class TextFile {
   friend bool Refill(TextFile&);
   friend bool FlushBuffer(TextFile&);
   friend int OpenWith(TextFile&, const std::string&, TextFileMode,
-                      SysFile* (*)(const std::string&, int&));
+                      const std::function<SysFile*(const std::string&, int&)>&);
 
   SysFile* handle_ = nullptr;
   TextFileMode mode_ = TextFileMode::kClosed;

@@ -86,11 +86,21 @@ std::string ManyKinds(int rounds) {
   return list;
 }
 
+// One list for the topic text pass writing in turn and for the pass with
+// three helpers. Each is indexed right before its pass: the blocks of a list
+// are kept only until another list is read.
+struct InTurnAndHelped {
+  explicit InTurnAndHelped(const std::string& list) : in_turn(list), helped(list) {
+    in_turn.run.entry_helpers = 0;
+    helped.run.entry_helpers = 3;
+  }
+  RunFixture in_turn, helped;
+};
+
 TEST(WriteEntryTopics, HelpersWriteWhatThePassWritesInTurn) {
-  std::string list = ManyKinds(500);
-  RunFixture in_turn(list), helped(list);
-  in_turn.run.entry_helpers = 0;
-  helped.run.entry_helpers = 3;
+  InTurnAndHelped both(ManyKinds(500));
+  RunFixture& in_turn = both.in_turn;
+  RunFixture& helped = both.helped;
   for (RunFixture* f : {&in_turn, &helped}) {
     BuildIndex(f->run);
     WriteEntryTopics(f->run);
@@ -106,15 +116,13 @@ TEST(WriteEntryTopics, HelpersWriteWhatThePassWritesInTurn) {
   EXPECT_TRUE(in_turn.console.Text() == helped.console.Text()) << "the consoles differ";
 }
 
-
 TEST(WriteEntryTopics, AWriteThatFailsWhileHelpersRunEndsThePassAsInTurn) {
   // The help source takes nothing: the first block written out fails, while
   // the helpers are at work. The pass stops them and ends the run with 101,
   // with the console as the pass writing in turn leaves it.
-  std::string list = ManyKinds(300);
-  RunFixture in_turn(list), helped(list);
-  in_turn.run.entry_helpers = 0;
-  helped.run.entry_helpers = 3;
+  InTurnAndHelped both(ManyKinds(300));
+  RunFixture& in_turn = both.in_turn;
+  RunFixture& helped = both.helped;
   for (RunFixture* f : {&in_turn, &helped}) {
     BuildIndex(f->run);
     f->run.OutputName = "/dev/full";
