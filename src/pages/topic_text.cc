@@ -1,5 +1,8 @@
 #include "pages/topic_text.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <charconv>
 #include <condition_variable>
 #include <deque>
@@ -185,6 +188,12 @@ class TopicHelpers {
   TopicHelpers(RunState& run, std::string_view list_bytes, int helpers)
       : run_(run), list_bytes_(list_bytes), count_(run.Topics->ItemCount()),
         batches_((count_ + kTopicsPerBatch - 1) / kTopicsPerBatch), slots_(kBatchesAhead) {
+    // A user break goes to the pass's own thread, which notices it at its
+    // next console output: the helpers start with SIGINT blocked.
+    sigset_t blocked, before;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &blocked, &before);
     for (int i = 0; i < helpers; ++i) {
       try {
         threads_.emplace_back(&TopicHelpers::Work, this);
@@ -192,6 +201,7 @@ class TopicHelpers {
         break;  // as many as the system gives
       }
     }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
   }
   ~TopicHelpers() { Finish(); }
   TopicHelpers(const TopicHelpers&) = delete;
