@@ -190,10 +190,16 @@ class TopicHelpers {
         batches_((count_ + kTopicsPerBatch - 1) / kTopicsPerBatch), slots_(kBatchesAhead) {
     // A user break goes to the pass's own thread, which notices it at its
     // next console output: the helpers start with SIGINT blocked.
-    sigset_t blocked, before;
-    sigemptyset(&blocked);
-    sigaddset(&blocked, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &blocked, &before);
+    struct BreakBlocked {
+      sigset_t before;
+      BreakBlocked() {
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, SIGINT);
+        pthread_sigmask(SIG_BLOCK, &blocked, &before);
+      }
+      ~BreakBlocked() { pthread_sigmask(SIG_SETMASK, &before, nullptr); }
+    } while_starting;
     for (int i = 0; i < helpers; ++i) {
       try {
         threads_.emplace_back(&TopicHelpers::Work, this);
@@ -201,7 +207,6 @@ class TopicHelpers {
         break;  // as many as the system gives
       }
     }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
   }
   ~TopicHelpers() { Finish(); }
   TopicHelpers(const TopicHelpers&) = delete;
