@@ -200,6 +200,7 @@ class TopicHelpers {
       }
       ~BreakBlocked() { pthread_sigmask(SIG_SETMASK, &before, nullptr); }
     } while_starting;
+    threads_.reserve(helpers);  // starting one then throws nothing but a system error
     for (int i = 0; i < helpers; ++i) {
       try {
         threads_.emplace_back(&TopicHelpers::Work, this);
