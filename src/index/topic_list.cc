@@ -198,13 +198,10 @@ void TopicList::EndDeferredOrder() {
   for (int i = 0; i < count; ++i) {
     Entry& e = entries[i];
     e.item = items[count - 1 - i];  // the records stored last first among equal ones
-    std::string_view part = SubView(e.item.record->Key.View(), 3, 20);
-    e.part.length = static_cast<uint8_t>(part.size());
-    if (!part.empty()) std::memcpy(e.part.text, part.data(), part.size());
+    e.part = KeyPart::Of(*e.item.record);
   }
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-    return CompareKeyParts(std::string_view(a.part.text, a.part.length),
-                           std::string_view(b.part.text, b.part.length), false) < 0;
+    return CompareKeyParts(a.part.View(), b.part.View(), false) < 0;
   });
   parts_.resize(count);
   for (int i = 0; i < count; ++i) {
@@ -236,13 +233,17 @@ int BoundaryList::Compare(ListItem stored, ListItem probe) const {
   return ComparePositions(stored.position, probe.position);
 }
 
+TopicList::KeyPart TopicList::KeyPart::Of(const TopicRecord& record) {
+  std::string_view part = SubView(record.Key.View(), 3, 20);
+  KeyPart k;
+  k.length = static_cast<uint8_t>(part.size());
+  if (!part.empty()) std::memcpy(k.text, part.data(), part.size());
+  return k;
+}
+
 void TopicList::MakeKeyParts() const {
   parts_.resize(ItemCount());
-  for (int i = 0; i < ItemCount(); ++i) {
-    std::string_view part = SubView(RecordAt(i)->Key.View(), 3, 20);
-    parts_[i].length = static_cast<uint8_t>(part.size());
-    if (!part.empty()) std::memcpy(parts_[i].text, part.data(), part.size());
-  }
+  for (int i = 0; i < ItemCount(); ++i) parts_[i] = KeyPart::Of(*RecordAt(i));
   parts_made_at_ = Changes();
 }
 
@@ -257,8 +258,7 @@ bool FindSorted(const TopicList& list, const String255& key, int& index, bool pr
   std::string_view probe = SubView(key.View(), 3, 20);
   if (prefix_mode) probe = CutPrefixProbe(probe);  // the same for every comparison
   return BinarySearch(list.ItemCount(), list.AllowDuplicates, [&](int i) {
-    const TopicList::KeyPart& part = list.parts_[i];
-    const std::string_view stored(part.text, part.length);
+    const std::string_view stored = list.parts_[i].View();
     return prefix_mode ? ComparePrefixParts(stored, probe) : CompareKeyParts(stored, probe, false);
   }, index);
 }

@@ -134,22 +134,20 @@ class TopicList : public SortedList {
   void EndDeferredOrder();
   // The record of topic number index; nullptr when out of range.
   const TopicRecord* RecordAt(int index) const { return ItemAt(*this, index).record; }
-
- private:
-  friend bool FindSorted(const TopicList&, const String255&, int&, bool);
-
- public:
   // Makes ready what the searches use, so that threads may search at once.
   void PrepareSearches() const {
     if (parts_made_at_ != Changes()) MakeKeyParts();
   }
 
  private:
+  friend bool FindSorted(const TopicList&, const String255&, int&, bool);
   // The compared part of every key (characters 3 to 22), in the list's order
   // and side by side, for the searches: made again after every change.
   struct KeyPart {
     uint8_t length;
     char text[20];
+    static KeyPart Of(const TopicRecord& record);
+    std::string_view View() const { return {text, length}; }
   };
   void MakeKeyParts() const;
   mutable std::vector<KeyPart> parts_;

@@ -19,6 +19,13 @@ int HexDigitValue(char c) {
   return -1000;
 }
 
+// The value of the two upper-case hex digits at key[at], key[at + 1]; negative
+// when the key is shorter or either is no such digit.
+int HexPairAt(std::string_view key, size_t at) {
+  if (key.size() < at + 2) return -1;
+  return HexDigitValue(key[at]) * 16 + HexDigitValue(key[at + 1]);
+}
+
 // The first line of a record's text.
 String255 FirstLine(TextFile& list, const TopicRecord& record) {
   String255 s;
@@ -94,8 +101,7 @@ void WriteInterruptIndex(RunState& run) {
   std::vector<std::vector<int>> members(256);
   for (int t = 0; t < count; ++t) {
     std::string_view key = topics.RecordAt(t)->Key.View();
-    if (key.size() < 5) continue;
-    int n = HexDigitValue(key[3]) * 16 + HexDigitValue(key[4]);
+    int n = HexPairAt(key, 3);
     if (n >= 0 && FirstFoundAt(("I" + HexByte(n)).View(), key, 3)) members[n].push_back(t);
   }
   for (int n = 0; n <= 255; ++n) {
@@ -126,9 +132,7 @@ void WriteCategoryIndex(RunState& run) {
   // the two hex digits of the category letter.
   std::vector<std::vector<int>> members_of(256);
   for (int t = 0; t < count; ++t) {
-    std::string_view key = topics.RecordAt(t)->Key.View();
-    if (key.size() < 2) continue;
-    int code = HexDigitValue(key[0]) * 16 + HexDigitValue(key[1]);
+    int code = HexPairAt(topics.RecordAt(t)->Key.View(), 0);
     if (code >= 0) members_of[code].push_back(t);
   }
   for (const char* letter = CategoryLetters; *letter; ++letter) {
