@@ -5,9 +5,7 @@
 
 #include <charconv>
 #include <condition_variable>
-#include <deque>
 #include <exception>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
