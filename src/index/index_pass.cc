@@ -5,29 +5,48 @@
 
 namespace vecthelp {
 
-namespace {
-
-// A full list would silently lose topics later: the run ends here instead.
-void OutOfMemory(RunState& run) {
-  run.console.WriteLine("Out of memory");
-  EndRun(kHeapOverflow);
+String255 LineAt(const Snapshot& list, int32_t start) {
+  TextFile file;
+  OpenRead(file, list);
+  TextSeek(file, start);
+  String255 line;
+  ReadLine(file, line);
+  return line;
 }
 
-void Add(RunState& run, const String255& key, const String255& owner_key, int32_t start) {
-  switch (AddTopic(*run.Topics, *run.Boundaries, key, owner_key, start)) {
+namespace {
+
+struct Indexing {
+  const std::string& list_name;
+  Console& console;
+  TopicIndex& index;
+};
+
+// A full list would silently lose topics later: the run ends here instead.
+[[noreturn]] void OutOfMemory(Indexing& run, const char* what, int most) {
+  run.console.WriteLine("Out of memory");
+  EndRun(kHeapOverflow, run.list_name + " holds more than " + std::to_string(most) + " " + what +
+                            ", the most one help source can index");
+}
+
+void Add(Indexing& run, const String255& key, const String255& owner_key, int32_t start,
+         int32_t owner_start) {
+  switch (AddTopic(run.index.topics, run.index.boundaries, key, owner_key, start, owner_start)) {
     case AddTopicResult::kStored:
       break;
     case AddTopicResult::kSkipped:
-      ++run.skipped_records;
+      ++run.index.skipped_records;
       break;
     case AddTopicResult::kTopicListFull:
+      OutOfMemory(run, "topics", MaxListItems);
     case AddTopicResult::kBoundaryFull:
-      OutOfMemory(run);
+      OutOfMemory(run, "topic boundaries", kBoundaryCapacity);
   }
 }
 
-void AddBoundary(RunState& run, int32_t position) {
-  if (!AddPosition(*run.Boundaries, position)) OutOfMemory(run);
+void AddBoundary(Indexing& run, int32_t position) {
+  if (!AddPosition(run.index.boundaries, position))
+    OutOfMemory(run, "topic boundaries", kBoundaryCapacity);
 }
 
 bool BeginsWithEightDashes(const String255& line) {
@@ -36,19 +55,22 @@ bool BeginsWithEightDashes(const String255& line) {
 
 }  // namespace
 
-void BuildIndex(RunState& run) {
+void BuildIndex(const std::string& list_name, const String255& excluded, Console& console,
+                TopicIndex& index) {
+  Indexing run{list_name, console, index};
   TextFile list;
-  OpenRead(list, run.InputName);
+  OpenRead(list, list_name, index.list, BreakPending);
   CheckIo(list);
   int32_t size = TextFileSize(list);
-  run.console.WriteLine("Creating index");
+  console.WriteLine("Creating index");
   int32_t p0 = 0, p1 = 0, p2 = 0;
-  run.Topics->PrefixMode = false;
-  run.Topics->BeginDeferredOrder();
+  index.topics.PrefixMode = false;
+  index.topics.BeginDeferredOrder();
   String255 current_entry_key;
+  int32_t current_entry_start = 0;
   String255 line;
   const String255 no_owner{};
-  bool exclude_sections = PosOf("!", run.ExcludedCategories.View()) != 0;
+  bool exclude_sections = PosOf("!", excluded.View()) != 0;
   ProgressFigure figure;  // a figure per line, most of them the one before
   for (;;) {
     bool at_end = AtEnd(list);
@@ -59,9 +81,7 @@ void BuildIndex(RunState& run) {
     p2 = p1;
     p1 = p0;
     p0 = TextFilePos(list);
-    // A list whose size the system does not tell (a pipe, a file of /proc)
-    // has been read as far as anyone knows: 100.
-    figure.Write(run.console, size > 0 ? static_cast<double>(p0) * 100 / size : 100.0);
+    figure.Write(console, static_cast<double>(p0) * 100 / size);
     if (BeginsWithEightDashes(line)) {
       if (exclude_sections && ColumnOrDash(line, 9) == '!') {
         AddBoundary(run, p0);
@@ -69,18 +89,19 @@ void BuildIndex(RunState& run) {
       }
       if (ColumnOrDash(line, 11) != '-') {
         current_entry_key = SeparatorKey(line);
-        Add(run, current_entry_key, no_owner, p0);
+        current_entry_start = p0;
+        Add(run, current_entry_key, no_owner, p0, 0);
         continue;
       }
     }
     int t = PosOf("(Table", line.View());
     if (t == 1) {
-      Add(run, "  T" + SubStr(line, 8, 4), current_entry_key, p1);
+      Add(run, "  T" + SubStr(line, 8, 4), current_entry_key, p1, current_entry_start);
     } else if (t > 1) {
-      Add(run, "  T" + SubStr(line, t + 7, 4), current_entry_key, p2);
+      Add(run, "  T" + SubStr(line, t + 7, 4), current_entry_key, p2, current_entry_start);
     }
   }
-  run.Topics->EndDeferredOrder();
+  index.topics.EndDeferredOrder();
   AddBoundary(run, TextFilePos(list));
   Close(list);
   CheckIo(list);

@@ -3,12 +3,19 @@
 // position at which a topic's text begins or ends.
 #pragma once
 
-#include "run/run_state.h"
+#include <string>
+
+#include "index/topic_index.h"
+#include "run/console.h"
+#include "text/string255.h"
 
 namespace vecthelp {
 
-// Reads InputName from its first line to its last. Ends the run on a file
-// error (CheckIo) and with "Out of memory" (203) when a list is full.
-void BuildIndex(RunState& run);
+// Reads the list list_name into index.list, from its first line to its last,
+// and indexes it; excluded holds the letters of the exclusion option. Ends the
+// run on a file error (CheckIo) and with "Out of memory" (203) when a list is
+// full.
+void BuildIndex(const std::string& list_name, const String255& excluded, Console& console,
+                TopicIndex& index);
 
 }  // namespace vecthelp

@@ -6,46 +6,39 @@
 
 namespace vecthelp {
 
-namespace {
-size_t g_limit = 0;
-size_t g_reserve = 0;
-size_t g_in_use = 0;
-}  // namespace
-
-void SetHeapLimit(size_t bytes) { g_limit = bytes; }
-void SetRecordReserve(size_t bytes) { g_reserve = bytes; }
-size_t HeapInUse() { return g_in_use; }
-
-void* AllocateBlock(size_t bytes) {
-  ChargeHeap(bytes);
+void* RecordHeap::AllocateBlock(size_t bytes) {
+  Charge(bytes);
   void* block = std::malloc(bytes ? bytes : 1);
   if (!block) {
-    UnchargeHeap(bytes);
-    RuntimeError(kHeapOverflow);
+    Uncharge(bytes);
+    RuntimeError(kHeapOverflow, "out of memory");
   }
   return block;
 }
 
-void* AllocateRecordBlock(size_t bytes) {
+void* RecordHeap::AllocateRecordBlock(size_t bytes) {
   void* block = AllocateBlock(bytes);
-  if (g_limit && g_limit - g_in_use < g_reserve) {
+  if (limit_ && limit_ - in_use_ < reserve_) {
     ReleaseBlock(block, bytes);
     return nullptr;
   }
   return block;
 }
 
-void ChargeHeap(size_t bytes) {
-  if (g_limit && bytes > g_limit - g_in_use) RuntimeError(kHeapOverflow);
-  g_in_use += bytes;
+void RecordHeap::Charge(size_t bytes) {
+  if (limit_ && bytes > limit_ - in_use_) RuntimeError(kHeapOverflow, "out of memory");
+  in_use_ += bytes;
 }
 
-void UnchargeHeap(size_t bytes) { g_in_use -= bytes; }
-
-void ReleaseBlock(void* block, size_t bytes) {
+void RecordHeap::ReleaseBlock(void* block, size_t bytes) {
   if (!block) return;
   std::free(block);
-  g_in_use -= bytes;
+  in_use_ -= bytes;
+}
+
+RecordHeap& UnlimitedHeap() {
+  static RecordHeap heap;
+  return heap;
 }
 
 }  // namespace vecthelp

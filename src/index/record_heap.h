@@ -4,10 +4,10 @@
 // allocated, less than the reserve would remain free. Anything that cannot be
 // allocated at all ends the run with the heap overflow error (203).
 //
-// In normal use the heap is the system's, whose free space is not known, so the
-// reserve never refuses a record there; SetHeapLimit gives the layer a heap of
-// a fixed size, as the real-mode program has, to make the guard and the
-// overflow observable.
+// A heap without a limit is the system's, whose free space is not known, so the
+// reserve never refuses a record there; a limit gives the heap a fixed size, as
+// the real-mode program has, to make the guard and the overflow observable.
+// One heap serves one run's lists; only the index pass allocates from it.
 #pragma once
 
 #include <cstddef>
@@ -17,24 +17,37 @@ namespace vecthelp {
 // The reserve of the real-mode program: 256 paragraphs.
 constexpr size_t kRealModeReserve = 4096;
 
-// Limits the heap to bytes in all (0: the system's heap, no limit).
-void SetHeapLimit(size_t bytes);
-// Free bytes a record allocation must leave (0: no guard).
-void SetRecordReserve(size_t bytes);
-// Bytes handed out and not yet released.
-size_t HeapInUse();
+class RecordHeap {
+ public:
+  // limit: bytes in all (0: the system's heap, no limit); reserve: free bytes
+  // a record allocation must leave (0: no guard).
+  explicit RecordHeap(size_t limit = 0, size_t reserve = 0) : limit_(limit), reserve_(reserve) {}
+  RecordHeap(const RecordHeap&) = delete;
+  RecordHeap& operator=(const RecordHeap&) = delete;
 
-// A block of bytes; ends the run with 203 when it cannot be had.
-void* AllocateBlock(size_t bytes);
-// A block for a new record; nullptr when it would leave less than the reserve
-// free (the block is given back); ends the run with 203 when it cannot be had.
-void* AllocateRecordBlock(size_t bytes);
-// Gives back a block of the given size.
-void ReleaseBlock(void* block, size_t bytes);
-// Counts bytes as taken from the heap without allocating them (an item array
-// whose slots are all allocated at once, but whose size the heap sees grow);
-// ends the run with 203 when they are not there.
-void ChargeHeap(size_t bytes);
-void UnchargeHeap(size_t bytes);
+  // Bytes handed out and not yet released.
+  size_t InUse() const { return in_use_; }
+  // A block of bytes; ends the run with 203 when it cannot be had.
+  void* AllocateBlock(size_t bytes);
+  // A block for a new record; nullptr when it would leave less than the
+  // reserve free (the block is given back); ends the run with 203 when it
+  // cannot be had.
+  void* AllocateRecordBlock(size_t bytes);
+  // Gives back a block of the given size.
+  void ReleaseBlock(void* block, size_t bytes);
+  // Counts bytes as taken without allocating them (an item array whose slots
+  // are all allocated at once, but whose size the heap sees grow); ends the
+  // run with 203 when they are not there.
+  void Charge(size_t bytes);
+  void Uncharge(size_t bytes) { in_use_ -= bytes; }
+
+ private:
+  size_t limit_;
+  size_t reserve_;
+  size_t in_use_ = 0;
+};
+
+// A heap without limit or reserve, for lists that are not a run's (tools, tests).
+RecordHeap& UnlimitedHeap();
 
 }  // namespace vecthelp

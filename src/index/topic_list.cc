@@ -16,21 +16,21 @@ TopicRecord ProbeFor(const String255& key) {
   return probe;
 }
 
-SortedList::SortedList(int capacity, int growth_step)
-    : capacity_(capacity), growth_step_(growth_step) {
-  ChargeHeap(sizeof(ListItem) * capacity_);
+SortedList::SortedList(int capacity, int growth_step, RecordHeap& heap)
+    : heap_(heap), capacity_(capacity), growth_step_(growth_step) {
+  heap_.Charge(sizeof(ListItem) * capacity_);
   slots_ = growth_step_ > 0 ? MaxListItems : capacity_;
   items_ = static_cast<ListItem*>(std::malloc(sizeof(ListItem) * slots_));
   if (!items_) {
-    UnchargeHeap(sizeof(ListItem) * capacity_);
-    RuntimeError(kHeapOverflow);
+    heap_.Uncharge(sizeof(ListItem) * capacity_);
+    RuntimeError(kHeapOverflow, "out of memory");
   }
 }
 
 SortedList::~SortedList() {
   // The variants dispose of their items in their own destructors; this only
   // covers a list whose variant never got that far.
-  if (items_) UnchargeHeap(sizeof(ListItem) * capacity_);
+  if (items_) heap_.Uncharge(sizeof(ListItem) * capacity_);
   std::free(items_);
 }
 
@@ -38,7 +38,7 @@ void SortedList::Dispose() {
   ++changes_;
   for (int i = 0; i < count_; ++i) ReleaseItem(items_[i]);
   count_ = 0;
-  if (items_) UnchargeHeap(sizeof(ListItem) * capacity_);
+  if (items_) heap_.Uncharge(sizeof(ListItem) * capacity_);
   std::free(items_);
   items_ = nullptr;
   capacity_ = 0;
@@ -97,8 +97,8 @@ void AddSorted(SortedList& list, ListItem item) {
     if (capacity > list.slots_) capacity = list.slots_;
     if (capacity != list.capacity_) {
       // The larger array is charged while the old one is still held.
-      ChargeHeap(sizeof(ListItem) * capacity);
-      UnchargeHeap(sizeof(ListItem) * list.capacity_);
+      list.heap_.Charge(sizeof(ListItem) * capacity);
+      list.heap_.Uncharge(sizeof(ListItem) * list.capacity_);
       list.capacity_ = capacity;
     }
     if (list.count_ == list.capacity_) return;
@@ -181,7 +181,7 @@ int ComparePositions(int32_t stored, int32_t probe) {
   return stored > probe ? 1 : stored < probe ? -1 : 0;
 }
 
-TopicList::TopicList() : SortedList(10, 10) { AllowDuplicates = true; }
+TopicList::TopicList(RecordHeap& heap) : SortedList(10, 10, heap) { AllowDuplicates = true; }
 
 void TopicList::EndDeferredOrder() {
   if (!defer_order_) return;
@@ -216,18 +216,20 @@ int TopicList::Compare(ListItem stored, ListItem probe) const {
   return CompareTopicKeys(stored.record->Key.View(), probe.record->Key.View(), PrefixMode);
 }
 
-static void ReleaseHeld(HeldString& s) {
-  if (s.data) ReleaseBlock(const_cast<char*>(s.data), s.length);
+static void ReleaseHeld(RecordHeap& heap, HeldString& s) {
+  if (s.data) heap.ReleaseBlock(const_cast<char*>(s.data), s.length);
   s = HeldString();
 }
 
 void TopicList::ReleaseItem(ListItem item) {
-  ReleaseHeld(item.record->Key);
-  ReleaseHeld(item.record->OwnerKey);
-  ReleaseBlock(item.record, sizeof(TopicRecord));
+  ReleaseHeld(heap_, item.record->Key);
+  ReleaseHeld(heap_, item.record->OwnerKey);
+  heap_.ReleaseBlock(item.record, sizeof(TopicRecord));
 }
 
-BoundaryList::BoundaryList() : SortedList(kBoundaryCapacity, 0) { AllowDuplicates = false; }
+BoundaryList::BoundaryList(RecordHeap& heap) : SortedList(kBoundaryCapacity, 0, heap) {
+  AllowDuplicates = false;
+}
 
 int BoundaryList::Compare(ListItem stored, ListItem probe) const {
   return ComparePositions(stored.position, probe.position);
@@ -284,10 +286,10 @@ bool AddPosition(BoundaryList& list, int32_t position) {
   return FindSorted(list, position, at);
 }
 
-static HeldString Hold(const String255& s) {
+static HeldString Hold(RecordHeap& heap, const String255& s) {
   HeldString held;
   if (s.Empty()) return held;
-  char* copy = static_cast<char*>(AllocateBlock(s.Length()));
+  char* copy = static_cast<char*>(heap.AllocateBlock(s.Length()));
   std::memcpy(copy, s.Bytes(), s.Length());
   held.data = copy;
   held.length = static_cast<uint8_t>(s.Length());
@@ -295,8 +297,8 @@ static HeldString Hold(const String255& s) {
 }
 
 AddTopicResult AddTopic(TopicList& topics, BoundaryList& boundaries, const String255& key,
-                        const String255& owner_key, int32_t start) {
-  auto* record = static_cast<TopicRecord*>(AllocateRecordBlock(sizeof(TopicRecord)));
+                        const String255& owner_key, int32_t start, int32_t owner_start) {
+  auto* record = static_cast<TopicRecord*>(topics.Heap().AllocateRecordBlock(sizeof(TopicRecord)));
   if (!record) return AddTopicResult::kSkipped;
   new (record) TopicRecord;
   ListItem item;
@@ -313,9 +315,10 @@ AddTopicResult AddTopic(TopicList& topics, BoundaryList& boundaries, const Strin
         if (held) list.ReleaseItem(item);
       }
     } unstored{topics, item};
-    record->Key = Hold(key);
-    record->OwnerKey = Hold(owner_key);
+    record->Key = Hold(topics.Heap(), key);
+    record->OwnerKey = Hold(topics.Heap(), owner_key);
     record->Start = start;
+    record->OwnerStart = owner_start;
     AddSorted(topics, item);
     unstored.held = false;
   }
@@ -326,6 +329,21 @@ AddTopicResult AddTopic(TopicList& topics, BoundaryList& boundaries, const Strin
     return AddTopicResult::kTopicListFull;
   }
   return position_kept ? AddTopicResult::kStored : AddTopicResult::kBoundaryFull;
+}
+
+int FindOwner(const TopicList& topics, const TopicRecord& table) {
+  if (table.OwnerKey.length == 0) return -1;
+  const String255 owner_key = table.OwnerKey.Value();
+  int k = 0;
+  if (!FindSorted(topics, owner_key, k, false)) return -1;
+  // Records of equal keys stand together: the owner is the one that begins
+  // where the table's entry begins.
+  for (; k < topics.ItemCount(); ++k) {
+    const TopicRecord& record = *topics.RecordAt(k);
+    if (CompareTopicKeys(record.Key.View(), owner_key.View(), false) != 0) break;
+    if (record.Start == table.OwnerStart) return k;
+  }
+  return -1;
 }
 
 }  // namespace vecthelp

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "index/record_heap.h"
 #include "text/string255.h"
 
 namespace vecthelp {
@@ -31,6 +32,9 @@ struct TopicRecord {
   HeldString Key;       // the sort key (an entry's separator key, or "  T" + table number)
   int32_t Start = 0;    // byte offset in the list where the topic's text begins
   HeldString OwnerKey;  // for a table, the Key of the entry it stands in
+  // For a table, the Start of the entry it stands in: several entries may
+  // share the owner's key, and only this one is the table's.
+  int32_t OwnerStart = 0;
 };
 
 // A record that only lends its key to a search (nothing is copied).
@@ -61,8 +65,16 @@ class SortedList {
   void Dispose();
 
  protected:
-  // Allocates the item array; ends the run with 203 when it cannot be had.
-  SortedList(int capacity, int growth_step);
+  // Allocates the item array from heap, which must outlive the list; ends the
+  // run with 203 when it cannot be had.
+  SortedList(int capacity, int growth_step, RecordHeap& heap);
+  RecordHeap& heap_;
+
+ public:
+  // The heap the list and its records come from.
+  RecordHeap& Heap() const { return heap_; }
+
+ protected:
   // Stable order of the items by Compare, the items stored last first among
   // equal ones: what adding them one by one in their present order gives.
   void OrderItems();
@@ -119,7 +131,7 @@ int ComparePositions(int32_t stored, int32_t probe);
 
 class TopicList : public SortedList {
  public:
-  TopicList();
+  explicit TopicList(RecordHeap& heap = UnlimitedHeap());
   ~TopicList() override { Dispose(); }
   int Compare(ListItem stored, ListItem probe) const override;
   void ReleaseItem(ListItem item) override;
@@ -156,7 +168,7 @@ class TopicList : public SortedList {
 
 class BoundaryList : public SortedList {
  public:
-  BoundaryList();
+  explicit BoundaryList(RecordHeap& heap = UnlimitedHeap());
   ~BoundaryList() override { Dispose(); }
   int Compare(ListItem stored, ListItem probe) const override;
   int32_t PositionAt(int index) const { return ItemAt(*this, index).position; }
@@ -179,10 +191,14 @@ enum class AddTopicResult {
   kBoundaryFull,   // a new start did not fit into BoundaryList
 };
 
-// Stores a record (key, owner_key, start) in TopicList and start in
-// BoundaryList. A start is added to BoundaryList even when the record is not
+// Stores a record (key, owner_key, start, owner_start) in TopicList and start
+// in BoundaryList. A start is added to BoundaryList even when the record is not
 // stored.
 AddTopicResult AddTopic(TopicList& topics, BoundaryList& boundaries, const String255& key,
-                        const String255& owner_key, int32_t start);
+                        const String255& owner_key, int32_t start, int32_t owner_start = 0);
+
+// The record that a table's owner line leads to: the one whose key equals
+// the table's OwnerKey and whose Start is its OwnerStart; -1 when there is none.
+int FindOwner(const TopicList& topics, const TopicRecord& table);
 
 }  // namespace vecthelp

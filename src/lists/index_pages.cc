@@ -26,14 +26,6 @@ int HexPairAt(std::string_view key, size_t at) {
   return HexDigitValue(key[at]) * 16 + HexDigitValue(key[at + 1]);
 }
 
-// The first line of a record's text.
-String255 FirstLine(TextFile& list, const TopicRecord& record) {
-  String255 s;
-  TextSeek(list, record.Start);
-  ReadLine(list, s);
-  CheckIo(list);
-  return s;
-}
 
 // " {" + title + ":T" + topic number + "} " + the first line from its eighth
 // character on: the line of an interrupt entry on the interrupt and category pages.
@@ -70,30 +62,20 @@ void WalkPage(Console& console, const ProgressSeries& figures, PageGroup& page,
   }
 }
 
-void OpenPassFiles(RunState& run, TextFile& list, TextFile& help) {
-  OpenRead(list, run.InputName);
-  CheckIo(list);
-  OpenAppend(help, run.OutputName);
+// The end of a pass: its line of figures ends, and what it wrote goes out.
+void EndPass(TextFile& help, Console& console) {
+  console.WriteLine("");
+  Flush(help);
   CheckIo(help);
-}
-
-void ClosePassFiles(RunState& run, TextFile& list, TextFile& help) {
-  run.console.WriteLine("");
-  Close(list);
-  CheckIo(list);
-  Close(help);
-  CheckIo(help);
-  run.console.WriteLine("Done.");
+  console.WriteLine("Done.");
 }
 
 }  // namespace
 
-void WriteInterruptIndex(RunState& run) {
-  run.console.WriteLine("Creating interrupts list");
-  TextFile list, help;
-  OpenPassFiles(run, list, help);
+void WriteInterruptIndex(const TopicIndex& index, TextFile& help, Console& console) {
+  console.WriteLine("Creating interrupts list");
   WriteHelpLine(help, ".include intlist.inc");
-  const TopicList& topics = *run.Topics;
+  const TopicList& topics = index.topics;
   int count = topics.ItemCount();
   ProgressSeries figures(count, "Int 00 ");
   // The records of each interrupt page: those whose key has its first
@@ -110,22 +92,21 @@ void WriteInterruptIndex(RunState& run) {
     WriteHelpLine(help, "");
     figures.SetPrefix(("Int " + HexByte(n) + " ").View());
     PageGroup page(help, name.Str());
-    WalkPage(run.console, figures, page, members[n], count, [&](int t) {
+    WalkPage(console, figures, page, members[n], count, [&](int t) {
       const TopicRecord& record = *topics.RecordAt(t);
-      String255 s = FirstLine(list, record);
+      String255 s = LineAt(index.list, record.Start);
       if (s.Empty()) return;
       page.WriteCounted(InterruptIndexLine(record.Key.Value(), EscapeListText(s), t));
     });
   }
-  ClosePassFiles(run, list, help);
+  EndPass(help, console);
 }
 
-void WriteCategoryIndex(RunState& run) {
-  run.console.WriteLine("Creating categories");
-  TextFile list, help;
-  OpenPassFiles(run, list, help);
+void WriteCategoryIndex(const TopicIndex& index, const String255& excluded, TextFile& help,
+                        Console& console) {
+  console.WriteLine("Creating categories");
   WriteHelpLine(help, ".include categor.inc");
-  const TopicList& topics = *run.Topics;
+  const TopicList& topics = index.topics;
   int count = topics.ItemCount();
   ProgressSeries figures(count, "A ");
   // The records of each category page, by the code their key begins with:
@@ -137,7 +118,7 @@ void WriteCategoryIndex(RunState& run) {
   }
   for (const char* letter = CategoryLetters; *letter; ++letter) {
     char L = *letter;
-    if (PosOf(std::string_view(&L, 1), run.ExcludedCategories.View()) != 0) continue;
+    if (PosOf(std::string_view(&L, 1), excluded.View()) != 0) continue;
     std::string name = "ct_" + std::string(1, L);
     if (static_cast<unsigned char>(L) < 'a') name += L;
     WriteHelpLine(help, ".topic " + name);
@@ -145,9 +126,9 @@ void WriteCategoryIndex(RunState& run) {
     const std::vector<int>& members = members_of[static_cast<unsigned char>(L)];
     figures.SetPrefix(std::string(1, L) + " ");
     PageGroup page(help, name);
-    WalkPage(run.console, figures, page, members, count, [&](int t) {
+    WalkPage(console, figures, page, members, count, [&](int t) {
       const TopicRecord& record = *topics.RecordAt(t);
-      String255 s = FirstLine(list, record);
+      String255 s = LineAt(index.list, record.Start);
       if (s.Empty()) return;
       s = EscapeListText(s);
       String255 key = record.Key.Value();
@@ -157,10 +138,10 @@ void WriteCategoryIndex(RunState& run) {
         page.WriteCounted(" {" + s + ":T" + HexWord(t) + "}");
     });
   }
-  ClosePassFiles(run, list, help);
+  EndPass(help, console);
 }
 
-void WriteClassList(RunState& run, char class_letter) {
+void WriteClassList(const TopicIndex& index, char class_letter, TextFile& help, Console& console) {
   const char* message = "";
   const char* topic = "";
   switch (class_letter) {
@@ -171,13 +152,11 @@ void WriteClassList(RunState& run, char class_letter) {
     case 'R': message = "Creating CMOS list"; topic = "CMOS"; break;
     default: return;
   }
-  TextFile list, help;
-  OpenPassFiles(run, list, help);
-  run.console.WriteLine(message);
+  console.WriteLine(message);
   std::string base = "cl_" + std::string(1, class_letter);
   WriteHelpLine(help, ".topic " + std::string(topic) + ", " + base);
   WriteHelpLine(help, "");
-  const TopicList& topics = *run.Topics;
+  const TopicList& topics = index.topics;
   int count = topics.ItemCount();
   const ProgressSeries figures(count);
   PageGroup page(help, base);
@@ -185,21 +164,24 @@ void WriteClassList(RunState& run, char class_letter) {
   std::vector<int> members;
   for (int t = 0; t < count; ++t)
     if (FirstFoundAt(wanted, topics.RecordAt(t)->Key.View(), 3)) members.push_back(t);
-  WalkPage(run.console, figures, page, members, count, [&](int t) {
+  TextFile list;
+  OpenRead(list, index.list);
+  WalkPage(console, figures, page, members, count, [&](int t) {
     const TopicRecord& record = *topics.RecordAt(t);
-    String255 s = FirstLine(list, record);
+    String255 s;
+    TextSeek(list, record.Start);
+    ReadLine(list, s);
     if (class_letter == 'T' && (s.Empty() || s.At(1) == '(')) {
       // A table topic may begin at its "(Table" line or at the line before
       // it: the line after gives the text.
       ReadLine(list, s);
-      CheckIo(list);
     }
     if (s.Empty()) return;
     s = TrimBlanks(EscapeListText(s));
     if (!s.Empty() && s.Last() == kEscapedColon) s.Truncate(s.Length() - 1);
     page.WriteCounted(" {" + s + ":T" + HexWord(t) + "}");
   });
-  ClosePassFiles(run, list, help);
+  EndPass(help, console);
 }
 
 }  // namespace vecthelp

@@ -6,16 +6,23 @@
 // figure for each.
 #pragma once
 
-#include "run/run_state.h"
+#include "index/topic_index.h"
+#include "run/console.h"
+#include "text/string255.h"
+#include "text/text_file.h"
 
 namespace vecthelp {
 
 // The category letters that get a page, in the order of their pages.
 constexpr char CategoryLetters[] = "AaBbCcDdEeFfGgHhIiJjKklMmNnOPpQRrSsTtUuVvWXxy";
 
-void WriteInterruptIndex(RunState& run);
-void WriteCategoryIndex(RunState& run);
+// Each pass appends its pages to help, which stays open, and writes it out at
+// its end; it ends the run when a write fails.
+void WriteInterruptIndex(const TopicIndex& index, TextFile& help, Console& console);
+// excluded: the letters of the exclusion option, whose pages are left out.
+void WriteCategoryIndex(const TopicIndex& index, const String255& excluded, TextFile& help,
+                        Console& console);
 // class_letter is one of T, M, a, P and R.
-void WriteClassList(RunState& run, char class_letter);
+void WriteClassList(const TopicIndex& index, char class_letter, TextFile& help, Console& console);
 
 }  // namespace vecthelp

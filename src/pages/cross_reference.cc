@@ -1,11 +1,8 @@
 #include "pages/cross_reference.h"
 
-#include <algorithm>
-#include <charconv>
 #include <cstring>
 
 #include "help/help_source.h"
-#include "run/run_end.h"
 
 namespace vecthelp {
 
@@ -46,71 +43,27 @@ String255 LookupKey(const String255& item, const String255& current_key) {
   return key;
 }
 
-String255 ResolveReference(RunState& run, const String255& item, const String255& current_key) {
+String255 ResolveReference(const TopicIndex& index, const String255& item,
+                           const String255& current_key) {
   String255 key = LookupKey(item, current_key);
-  int index = 1, close_pos = 0;
-  String255 description = ExtractQuoted(item, index, close_pos);
-  return FindTopic(run, key, description);
+  int at = 1, close_pos = 0;
+  String255 description = ExtractQuoted(item, at, close_pos);
+  return FindTopic(index, key, description);
 }
 
-String255 FindTopic(RunState& run, const String255& lookup_key, const String255& description) {
-  const TopicList& topics = *run.Topics;
+String255 FindTopic(const TopicIndex& index, const String255& lookup_key,
+                    const String255& description) {
+  const TopicList& topics = index.topics;
   int n = 0;
-  if (const int* known_lookup = run.lookups.Find(lookup_key.View())) {
-    n = *known_lookup;
-  } else {
-    bool found = FindSorted(topics, lookup_key, n, false);
-    if (!found) found = FindSorted(topics, lookup_key, n, true);
-    if (!found) n = -1;
-    run.lookups.Store(lookup_key.View(), n);
-  }
-  if (n < 0) return " ";
+  bool found = FindSorted(topics, lookup_key, n, false);
+  if (!found) found = FindSorted(topics, lookup_key, n, true);
+  if (!found) return " ";
   if (description.Empty()) return "T" + HexWord(n);
-  // The search by the record found and the description: its number, a
-  // colon and the description.
-  char search_text[16 + String255::kCapacity];
-  char* colon = std::to_chars(search_text, search_text + 15, n).ptr;
-  *colon = ':';
-  std::memcpy(colon + 1, description.Bytes(), description.Length());
-  std::string_view search(search_text, colon + 1 + description.Length() - search_text);
-  auto result_of = [](int found) { return found < 0 ? String255(" ") : "T" + HexWord(found); };
-  if (const int* known = run.description_results.Find(search)) return result_of(*known);
-  int found = -1;
-  TextFile list;  // opened once a first line not read before is needed
-  String255 line;
   for (int m = n; m < topics.ItemCount() && m <= n + DescriptionScanLimit; ++m) {
-    std::string_view first_line;
-    if (run.list_in_memory) {
-      // The line as a read at the record's start gives it: the bytes up to
-      // the next CR, at most 255 of them.
-      std::string_view rest = run.list_bytes.substr(
-          std::min<size_t>(static_cast<size_t>(topics.RecordAt(m)->Start), run.list_bytes.size()));
-      rest = rest.substr(0, String255::kCapacity);
-      first_line = rest.substr(0, std::min(rest.find('\r'), rest.size()));
-    } else if (const std::string_view* read_before = run.first_lines.Find(m)) {
-      first_line = *read_before;
-    } else {
-      if (ModeOf(list) == TextFileMode::kClosed) {
-        OpenList(run, list);
-        CheckIo(list);
-      }
-      TextSeek(list, topics.RecordAt(m)->Start);
-      ReadLine(list, line);
-      CheckIo(list);
-      run.first_lines.Store(m, line.View());
-      first_line = line.View();
-    }
-    if (PosOf(description.View(), first_line) != 0) {
-      found = m;
-      break;
-    }
+    String255 line = LineAt(index.list, topics.RecordAt(m)->Start);
+    if (PosOf(description.View(), line.View()) != 0) return "T" + HexWord(m);
   }
-  if (ModeOf(list) != TextFileMode::kClosed) {
-    Close(list);
-    CheckIo(list);
-  }
-  run.description_results.Store(search, found);
-  return result_of(found);
+  return " ";
 }
 
 // True when s holds a character that TrimBlanks keeps.
@@ -122,7 +75,7 @@ bool HasText(const String255& s) {
   return false;
 }
 
-std::string LinkReferences(RunState& run, const String255& list, const String255& current_key) {
+std::string LinkReferences(const TopicIndex& index, const String255& list, const String255& current_key) {
   std::string s(list.View());
   for (char& c : s) {
     if (c == ':') c = static_cast<char>(kEscapedColon);
@@ -136,7 +89,7 @@ std::string LinkReferences(RunState& run, const String255& list, const String255
   for (;;) {
     int c = PosBackFrom(",", s, end);
     String255 item(SubView(s, c + 1, end - c));
-    String255 target = ResolveReference(run, item, current_key);
+    String255 target = ResolveReference(index, item, current_key);
     if (HasText(target)) {
       char close[String255::kCapacity + 2];
       close[0] = ':';

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "run/run_state.h"
+#include "index/topic_index.h"
 #include "text/string255.h"
 
 namespace vecthelp {
@@ -17,13 +17,14 @@ constexpr int DescriptionScanLimit = 100;
 // numbers the item names. current_key gives the interrupt of a bare register list.
 String255 LookupKey(const String255& item, const String255& current_key);
 // The link target of an item: "T" + four hex digits, or a single blank.
-String255 ResolveReference(RunState& run, const String255& item, const String255& current_key);
+String255 ResolveReference(const TopicIndex& index, const String255& item, const String255& current_key);
 // Searches TopicList exactly, then once by prefix; with a description, the
 // first line of the record found and of up to DescriptionScanLimit records after
-// it must hold it. A single blank when nothing is found.
-String255 FindTopic(RunState& run, const String255& lookup_key, const String255& description);
+// it must hold it. A single blank when nothing is found. Reads the index only:
+// threads may search at once.
+String255 FindTopic(const TopicIndex& index, const String255& lookup_key, const String255& description);
 // The list, escaped, with every item that resolves wrapped in a link. The
 // result may be longer than 255 characters.
-std::string LinkReferences(RunState& run, const String255& list, const String255& current_key);
+std::string LinkReferences(const TopicIndex& index, const String255& list, const String255& current_key);
 
 }  // namespace vecthelp

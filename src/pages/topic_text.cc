@@ -26,11 +26,11 @@ const char kSeeAlso[] = {'S', 'e', 'e', 'A', 'l', 's', 'o', static_cast<char>(kE
 // Handles one line of a topic's text: a cross-reference line becomes " See: "
 // and its links; any other line gets its table references linked and is
 // written after one blank, unless it begins with six dashes.
-void HandleLine(RunState& run, PageGroup& page, TextFile& help, const String255& raw,
+void HandleLine(const TopicIndex& index, PageGroup& page, TextFile& help, const String255& raw,
                 const String255& key) {
   String255 line = EscapeListText(raw);
   if (BeginsWith(line.View(), kSeeAlso)) {
-    WriteHelpLine(help, " See: " + LinkReferences(run, SubStr(line, 10, 255), key));
+    WriteHelpLine(help, " See: " + LinkReferences(index, SubStr(line, 10, 255), key));
     return;
   }
   int p = line.Length();
@@ -43,7 +43,7 @@ void HandleLine(RunState& run, PageGroup& page, TextFile& help, const String255&
     // before: escaping its brace would break that link.
     int count = link_start && link_start - h < 5 ? link_start - h : 5;
     String255 reference = SubStr(line, h, count);
-    std::string linked = LinkReferences(run, reference, key);
+    std::string linked = LinkReferences(index, reference, key);
     if (linked == reference.View()) continue;
     DeleteAt(line, h, count);
     InsertAt(linked, line, h);
@@ -55,82 +55,37 @@ void HandleLine(RunState& run, PageGroup& page, TextFile& help, const String255&
   page.WriteCounted(text);
 }
 
-// The lines of a topic's text as the list gives them, read before they are
-// written: each line, and whether it lies within the text.
-struct TopicText {
-  bool has_text = false;
-  std::string lines;             // the lines one after the other
-  std::vector<uint32_t> ends;    // where each line ends in lines
-  std::vector<bool> inside;      // the line lies within the text: it is written
-  bool read_failed = false;      // the read of the step after the last line failed
-  int failure = 0;               // the code of a read that failed, 0 for none
-};
-
-// Reads the text of a record line by line, as far as it goes: to the next
-// boundary, or for a CMOS entry to a line that begins with six dashes.
-void ReadTopicText(TextFile& list, const BoundaryList& boundaries, const TopicRecord& record,
-                   const String255& key, TopicText& text) {
-  text.has_text = false;
-  text.lines.clear();
-  text.ends.clear();
-  text.inside.clear();
-  text.read_failed = false;
-  text.failure = 0;
+// Writes the text of record n, read line by line from the list as far as it
+// goes: to the next boundary, or for a CMOS entry to a line that begins with
+// six dashes. Every line read is a step of the page group.
+void WriteTopicText(const TopicIndex& index, TextFile& list, TextFile& help,
+                    const TopicRecord& record, const String255& key, int n) {
+  const BoundaryList& boundaries = index.boundaries;
   TextSeek(list, record.Start);
-  int index = 0;
-  if (!FindSorted(boundaries, record.Start, index) || index + 1 >= boundaries.ItemCount()) {
+  int at = 0;
+  if (!FindSorted(boundaries, record.Start, at) || at + 1 >= boundaries.ItemCount()) {
     // The entry begins at the very end of the list: it has no text.
     return;
   }
-  text.has_text = true;
-  bool cmos = key.At(3) == 'R';
-  int32_t text_end = cmos ? kNoTextEnd : boundaries.PositionAt(index + 1);
+  const bool cmos = key.At(3) == 'R';
+  const int32_t text_end = cmos ? kNoTextEnd : boundaries.PositionAt(at + 1);
+  PageGroup page(help, "T" + HexWord(n).Str());
   String255 line;
   for (;;) {
+    page.BeforeStep();
     ReadLine(list, line);
-    if (int code = TakeIoCode(list)) {
-      text.read_failed = true;
-      text.failure = code;
-      return;
-    }
     int32_t position = TextFilePos(list);
-    text.lines.append(line.View());
-    text.ends.push_back(static_cast<uint32_t>(text.lines.size()));
-    text.inside.push_back(position <= text_end);
-    bool at_end = AtEnd(list);
-    if (int code = TakeIoCode(list)) {
-      text.failure = code;
-      return;
-    }
-    if (at_end || position > text_end) break;
+    if (position <= text_end) HandleLine(index, page, help, line, key);
+    if (AtEnd(list) || position > text_end) break;
     if (cmos && BeginsWith(line.View(), "------")) break;
   }
 }
 
-// Writes the text read: every step of the reading is a step of the page
-// group, and a failed read ends the run where the reading stopped.
-void WriteTopicText(RunState& run, TextFile& help, const TopicText& text, const String255& key,
-                    int n) {
-  if (!text.has_text) return;
-  PageGroup page(help, "T" + HexWord(n).Str());
-  uint32_t begin = 0;
-  for (size_t i = 0; i < text.ends.size(); ++i) {
-    page.BeforeStep();
-    if (text.inside[i]) {
-      String255 line(std::string_view(text.lines).substr(begin, text.ends[i] - begin));
-      HandleLine(run, page, help, line, key);
-    }
-    begin = text.ends[i];
-  }
-  if (text.read_failed) page.BeforeStep();
-  if (text.failure) RuntimeError(text.failure);
-}
-
-void WriteOwnerLine(RunState& run, TextFile& help, const TopicRecord& record) {
-  if (record.OwnerKey.length == 0) return;
-  int k = 0;
-  if (!FindSorted(*run.Topics, record.OwnerKey.Value(), k)) return;
-  String255 title = TopicTitle(run.Topics->RecordAt(k)->Key.Value());
+// The link of a table to the entry it stands in, when that entry is indexed.
+void WriteOwnerLine(const TopicIndex& index, TextFile& help, const TopicRecord& record) {
+  int k = FindOwner(index.topics, record);
+  if (k < 0) return;
+  String255 title = TopicTitle(index.topics.RecordAt(k)->Key.Value());
   std::string target = "T" + HexWord(k).Str();
   if (!title.Empty())
     WriteHelpLine(help, " See: {" + title.Str() + ":" + target + "}");
@@ -139,8 +94,8 @@ void WriteOwnerLine(RunState& run, TextFile& help, const TopicRecord& record) {
 }
 
 // The head lines of topic n, its text and its owner line.
-void WriteTopic(RunState& run, TextFile& help, int n, const TopicRecord& record,
-                const TopicText& text) {
+void WriteTopic(const TopicIndex& index, TextFile& list, TextFile& help, int n,
+                const TopicRecord& record) {
   String255 key = record.Key.Value();
   const String255 name = "T" + HexWord(n);
   // The head lines are put together in place: a run writes one per topic.
@@ -160,8 +115,8 @@ void WriteTopic(RunState& run, TextFile& help, int n, const TopicRecord& record,
     line.assign("{").append(title.View()).append(":Color_2}");
     WriteHelpLine(help, line);
   }
-  WriteTopicText(run, help, text, key, n);
-  WriteOwnerLine(run, help, record);
+  WriteTopicText(index, list, help, record, key, n);
+  WriteOwnerLine(index, help, record);
 }
 
 constexpr int kTopicsPerBatch = 32;
@@ -178,13 +133,14 @@ struct TopicBatch {
 };
 
 // The helpers of the pass: each takes the next batch of topics, reads their
-// texts from the list in memory, writes them into memory with searches of its
+// texts from the list's bytes, writes them into memory with searches of its
 // own (the same searches find the same records), and hands the batch back.
 // The pass writes the batches in their order, each topic with its figure.
+// The helpers only read the index; each has its own reader of the list.
 class TopicHelpers {
  public:
-  TopicHelpers(RunState& run, std::string_view list_bytes, int helpers)
-      : run_(run), list_bytes_(list_bytes), count_(run.Topics->ItemCount()),
+  TopicHelpers(const TopicIndex& index, int helpers)
+      : index_(index), count_(index.topics.ItemCount()),
         batches_((count_ + kTopicsPerBatch - 1) / kTopicsPerBatch), slots_(kBatchesAhead) {
     // A user break goes to the pass's own thread, which notices it at its
     // next console output: the helpers start with SIGINT blocked.
@@ -226,7 +182,7 @@ class TopicHelpers {
   }
 
   // Writes every topic, with its figure, as writing them in turn would.
-  void WriteAll(TextFile& help, const ProgressSeries& figures) {
+  void WriteAll(TextFile& help, Console& console, const ProgressSeries& figures) {
     struct StopFirst {  // the helpers stop before anything they use goes
       TopicHelpers& helpers;
       ~StopFirst() { helpers.Finish(); }
@@ -243,7 +199,7 @@ class TopicHelpers {
         CheckIo(help);
         begin = batch.ends[i];
         if (i + 1 == batch.ends.size() && batch.failure) std::rethrow_exception(batch.failure);
-        figures.Write(run_.console, b * kTopicsPerBatch + static_cast<int>(i));
+        figures.Write(console, b * kTopicsPerBatch + static_cast<int>(i));
       }
       {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -256,17 +212,8 @@ class TopicHelpers {
 
  private:
   void Work() {
-    Console quiet(-1);  // a helper writes nothing to the console
-    RunState own(quiet);
-    own.InputName = run_.InputName;
-    own.OutputName = run_.OutputName;
-    own.ExcludedCategories = run_.ExcludedCategories;
-    own.Topics = run_.Topics;
-    own.Boundaries = run_.Boundaries;
-    own.list_in_memory = true;
-    own.list_bytes = list_bytes_;
     TextFile list;
-    OpenList(own, list);
+    OpenRead(list, index_.list);
     for (;;) {
       int b = 0;
       TopicBatch* batch = nullptr;
@@ -284,7 +231,7 @@ class TopicHelpers {
       batch->ends.clear();
       batch->failure = nullptr;
       try {
-        WriteBatch(own, list, b, *batch);
+        WriteBatch(list, b, *batch);
       } catch (...) {
         if (!batch->failure) batch->failure = std::current_exception();
       }
@@ -297,18 +244,15 @@ class TopicHelpers {
     }
   }
 
-  void WriteBatch(RunState& own, TextFile& list, int b, TopicBatch& batch) {
-    const TopicList& topics = *own.Topics;
+  void WriteBatch(TextFile& list, int b, TopicBatch& batch) {
+    const TopicList& topics = index_.topics;
     const int first = b * kTopicsPerBatch;
     const int last = first + kTopicsPerBatch < count_ ? first + kTopicsPerBatch : count_;
-    TopicText text;
     for (int n = first; n < last; ++n) {
-      const TopicRecord& record = *topics.RecordAt(n);
       TextFile memory;
       OpenToMemory(memory, &batch.output);
       try {
-        ReadTopicText(list, *own.Boundaries, record, record.Key.Value(), text);
-        WriteTopic(own, memory, n, record, text);
+        WriteTopic(index_, list, memory, n, *topics.RecordAt(n));
       } catch (...) {
         batch.failure = std::current_exception();
       }
@@ -318,8 +262,7 @@ class TopicHelpers {
     }
   }
 
-  RunState& run_;
-  const std::string_view list_bytes_;
+  const TopicIndex& index_;
   const int count_;
   const int batches_;
   std::vector<TopicBatch> slots_;
@@ -332,61 +275,43 @@ class TopicHelpers {
 };
 
 // How many helpers the pass starts: none for a short list or a single core.
-int HelpersFor(const RunState& run, int count) {
-  if (run.entry_helpers >= 0) return run.entry_helpers;
+int HelpersFor(int asked, int count) {
+  if (asked >= 0) return asked;
   if (count < 4 * kTopicsPerBatch) return 0;
   unsigned cores = std::thread::hardware_concurrency();
   if (cores < 2) return 0;
   return cores - 1 < 3 ? static_cast<int>(cores - 1) : 3;
 }
 
-// The topics written by the pass itself, one after the other.
-void WriteTopicsInTurn(RunState& run, TextFile& list, TextFile& help,
-                       const ProgressSeries& figures) {
-  const TopicList& topics = *run.Topics;
-  TopicText text;
-  for (int n = 0; n < topics.ItemCount(); ++n) {
-    const TopicRecord& record = *topics.RecordAt(n);
-    ReadTopicText(list, *run.Boundaries, record, record.Key.Value(), text);
-    WriteTopic(run, help, n, record, text);
-    figures.Write(run.console, n);
-  }
-}
-
 }  // namespace
 
-void WriteEntryTopics(RunState& run) {
-  TextFile list, help;
-  OpenRead(list, run.InputName);
-  CheckIo(list);
-  OpenAppend(help, run.OutputName);
-  CheckIo(help);
-  run.console.WriteLine("Creating crossreferences");
-  const TopicList& topics = *run.Topics;
-  int count = topics.ItemCount();
+int WriteEntryTopics(const TopicIndex& index, TextFile& help, Console& console, int helpers) {
+  console.WriteLine("Creating crossreferences");
+  const TopicList& topics = index.topics;
+  const int count = topics.ItemCount();
   const ProgressSeries figures(count);
-  // With the whole list in memory, helpers write the topics while the pass
-  // writes out what they made; otherwise the pass writes them in turn.
-  int helper_count = HelpersFor(run, count);
-  std::string_view list_bytes;
-  bool helped = false;
-  run.helpers_started = 0;
-  if (helper_count > 0 && WholeFileHeld(list, list_bytes)) {
+  // Helpers write the topics while the pass writes out what they made; with
+  // none the pass writes them in turn.
+  int started = 0;
+  if (int wanted = HelpersFor(helpers, count); wanted > 0) {
     topics.PrepareSearches();  // the helpers search at once: nothing may change
-    TopicHelpers helpers(run, list_bytes, helper_count);
-    run.helpers_started = helpers.Count();
-    if (helpers.Running()) {
-      helpers.WriteAll(help, figures);
-      helped = true;
+    TopicHelpers team(index, wanted);
+    started = team.Count();
+    if (team.Running()) team.WriteAll(help, console, figures);
+  }
+  if (started == 0) {
+    TextFile list;
+    OpenRead(list, index.list);
+    for (int n = 0; n < count; ++n) {
+      WriteTopic(index, list, help, n, *topics.RecordAt(n));
+      figures.Write(console, n);
     }
   }
-  if (!helped) WriteTopicsInTurn(run, list, help, figures);
-  run.console.WriteLine("");
-  Close(list);
-  CheckIo(list);
-  Close(help);
+  console.WriteLine("");
+  Flush(help);
   CheckIo(help);
-  run.console.WriteLine("Done.");
+  console.WriteLine("Done.");
+  return started;
 }
 
 }  // namespace vecthelp

@@ -3,7 +3,9 @@
 // references linked, continuation pages, and for a table the link to its owner.
 #pragma once
 
-#include "run/run_state.h"
+#include "index/topic_index.h"
+#include "run/console.h"
+#include "text/text_file.h"
 
 namespace vecthelp {
 
@@ -11,6 +13,10 @@ namespace vecthelp {
 // runs to the next line that begins with six dashes.
 constexpr int32_t kNoTextEnd = 2147483647;
 
-void WriteEntryTopics(RunState& run);
+// Appends the topics to help, which stays open, and writes it out at its end.
+// The topics are written on up to helpers threads besides the pass's own
+// (-1: as many as the machine and the list make worth it); the bytes are the
+// same with any number. Gives how many helpers ran.
+int WriteEntryTopics(const TopicIndex& index, TextFile& help, Console& console, int helpers = -1);
 
 }  // namespace vecthelp

@@ -3,6 +3,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +24,7 @@ void InstallBreakHandler() {
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = OnBreak;
-  action.sa_flags = SA_RESTART;  // file calls in progress go on; the console notices
+  action.sa_flags = 0;  // no restart: a call that waits is broken off, and the run ends
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
 }
@@ -35,8 +36,7 @@ void ClearBreak() { g_user_break = 0; }
 void Console::CheckBreak() {
   if (!g_user_break) return;
   g_user_break = 0;
-  Put("^C\r\n");
-  EndRun(255);
+  EndByBreak();
 }
 
 Console::Console(int fd) : fd_(fd) {
@@ -71,6 +71,7 @@ void Console::WriteDirect(std::string_view text) {
   int first = parts[0].iov_len ? 0 : 1;
   while (first < 2) {
     ssize_t n = ::writev(fd_, parts + first, 2 - first);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;  // a console that takes nothing more loses the rest
     // Step over what was written: whole parts, then into the part it stopped in.
     while (first < 2 && static_cast<size_t>(n) >= parts[first].iov_len) n -= parts[first++].iov_len;
@@ -96,6 +97,7 @@ void Console::WriteOut(const char* data, size_t size) {
   size_t done = 0;
   while (done < size) {
     ssize_t n = ::write(fd_, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // a console that takes nothing more loses the rest
     done += n;
   }

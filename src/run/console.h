@@ -2,7 +2,9 @@
 // is gathered in a large buffer (a run writes millions of progress figures)
 // and handed to the output descriptor when the buffer is full and when the run
 // ends. A user break (SIGINT) is noticed at the next console output, which
-// then shows "^C" and a line end and ends the run with exit code 255.
+// then ends the run with exit code 255 ("^C" and a line end). A write that the
+// console does not take (a closed pipe, a closed descriptor, a full device) is
+// dropped: the console is for the person watching, the help source goes on.
 #pragma once
 
 #include <csignal>
@@ -107,8 +109,12 @@ class ProgressSeries {
   std::string prefix_;  // the prefix the figures have now
 };
 
-// Makes SIGINT a user break that the next console output notices.
+// Makes SIGINT a user break that the next console output notices. System
+// calls that wait (an open or a read of a FIFO without a writer) are broken
+// off by it, so that a waiting run ends too.
 void InstallBreakHandler();
+// True when a user break has come and was not yet noticed.
+inline bool BreakPending() { return g_user_break != 0; }
 // Marks a user break as if SIGINT had come (tests).
 void RaiseBreak();
 // Forgets a user break not yet noticed.

@@ -2,6 +2,7 @@
 // allocation guard: the real-mode build (VECTHELP_REAL_MODE) refuses a record
 // that would leave less than 4096 bytes of its heap free. Test builds give the
 // heap a fixed size (VECTHELP_TEST_HEAP, in bytes) to make that observable.
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -10,14 +11,23 @@
 #include "run/run_control.h"
 
 int main(int argc, char** argv) {
+  vecthelp::RunOptions options;
 #ifdef VECTHELP_REAL_MODE
-  vecthelp::SetRecordReserve(vecthelp::kRealModeReserve);
+  options.program_name = "vecthelp";
+  options.record_reserve = vecthelp::kRealModeReserve;
+#else
+  options.program_name = "vectpm";
 #endif
 #ifdef VECTHELP_TEST_HEAP
-  vecthelp::SetHeapLimit(VECTHELP_TEST_HEAP);
+  options.heap_limit = VECTHELP_TEST_HEAP;
 #endif
+  // The help source is the product, the console only for the person watching:
+  // a console that went away (a closed pipe) must not end the run, and a
+  // write past a file size limit fails with its code (101) instead of killing.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   vecthelp::InstallBreakHandler();
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   vecthelp::Console console(1);
-  return vecthelp::RunProgram(arguments, console);
+  return vecthelp::RunProgram(arguments, console, options);
 }

@@ -1,7 +1,8 @@
 #include "run/run_control.h"
 
-#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <new>
 
@@ -9,7 +10,6 @@
 #include "lists/index_pages.h"
 #include "pages/topic_text.h"
 #include "run/run_end.h"
-#include "text/sys_file.h"
 
 namespace vecthelp {
 
@@ -40,19 +40,14 @@ CommandLine ReadExclusionOption(const std::vector<std::string>& arguments) {
   return result;
 }
 
-void CreateHelpSource(RunState& run) {
-  struct stat list_info, help_info;
-  if (::stat(run.OutputName.c_str(), &help_info) == 0 &&
-      ::stat(run.InputName.c_str(), &list_info) == 0 && help_info.st_dev == list_info.st_dev &&
-      help_info.st_ino == list_info.st_ino) {
+void CreateHelpSource(TextFile& help, const std::string& name, const Snapshot& list,
+                      Console& console) {
+  if (OpenCreate(help, name, &list) != 0 && IoFailureOf(help).step == IoStep::kSameFile) {
     // Emptying the help source would destroy the user's list.
-    run.console.WriteLine("The help source is the interrupt list itself: nothing written.");
-    EndRun(5);
+    TakeIoCode(help);
+    console.WriteLine("The help source is the interrupt list itself: nothing written.");
+    EndRun(5, DescribeFailure(help));
   }
-  TextFile help;
-  OpenCreate(help, run.OutputName);
-  CheckIo(help);
-  Close(help);
   CheckIo(help);
 }
 
@@ -64,53 +59,72 @@ void WriteRuntimeError(Console& console, int code) {
   console.WriteFinalLine(line);
 }
 
-void RunSequence(const std::vector<std::string>& arguments, RunState& run) {
-  Console& console = run.console;
+void WriteError(const RunOptions& options, const std::string& message) {
+  if (options.error_fd < 0 || message.empty()) return;
+  std::string line = std::string(options.program_name) + ": " + message + "\n";
+  size_t done = 0;
+  while (done < line.size()) {
+    ssize_t n = ::write(options.error_fd, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+}
+
+void RunSequence(const std::vector<std::string>& arguments, Console& console,
+                 const RunOptions& options) {
   console.WriteLine("Interrupt list to KESTREL helpfile compiler.");
   console.WriteLine(kMakersNotice);
   console.WriteLine("VECTHELP intlist helpfile [/Exlude categories]");
   CommandLine command = ReadExclusionOption(arguments);
-  run.ExcludedCategories = command.ExcludedCategories;
   if (command.positional.size() < 2) EndRun(0);
-  run.InputName = command.positional[0];
-  run.OutputName = command.positional[1];
-  run.Topics = std::make_unique<TopicList>();
-  run.Boundaries = std::make_unique<BoundaryList>();
-  run.Topics->AllowDuplicates = true;
-  BuildIndex(run);
-  console.WriteLine("Done. " + std::to_string(run.Topics->ItemCount()) + " topics founded.");
-  if (run.skipped_records)
-    console.WriteLine(std::to_string(run.skipped_records) +
+  const std::string& input_name = command.positional[0];
+  const std::string& output_name = command.positional[1];
+  const String255& excluded = command.ExcludedCategories;
+  RecordHeap heap(options.heap_limit, options.record_reserve);
+  TopicIndex index(heap);
+  BuildIndex(input_name, excluded, console, index);
+  console.WriteLine("Done. " + std::to_string(index.topics.ItemCount()) + " topics founded.");
+  if (index.skipped_records)
+    console.WriteLine(std::to_string(index.skipped_records) +
                       " topics skipped for lack of memory.");
-  CreateHelpSource(run);
-  WriteInterruptIndex(run);
-  WriteCategoryIndex(run);
-  for (char c : {'T', 'M', 'a', 'P', 'R'}) WriteClassList(run, c);
-  WriteEntryTopics(run);
-  run.Boundaries->Dispose();
-  run.Topics->Dispose();
+  // One descriptor for the whole run: every pass writes through it.
+  TextFile help;
+  CreateHelpSource(help, output_name, index.list, console);
+  WriteInterruptIndex(index, help, console);
+  WriteCategoryIndex(index, excluded, help, console);
+  for (char c : {'T', 'M', 'a', 'P', 'R'}) WriteClassList(index, c, help, console);
+  WriteEntryTopics(index, help, console, options.entry_helpers);
+  Close(help);
+  CheckIo(help);
   console.WriteLine("Done.");
   // Records refused by the allocation guard are missing from the help source.
-  if (run.skipped_records) EndRun(kHeapOverflow);
+  if (index.skipped_records)
+    EndRun(kHeapOverflow,
+           std::to_string(index.skipped_records) + " topics skipped for lack of memory");
 }
 
 }  // namespace
 
-int RunProgram(const std::vector<std::string>& arguments, Console& console) {
-  RunState run(console);
+int RunProgram(const std::vector<std::string>& arguments, Console& console,
+               const RunOptions& options) {
   int exit_code = 0;
+  std::string message;
   try {
-    RunSequence(arguments, run);
+    RunSequence(arguments, console, options);
   } catch (const RunEnd& end) {
     exit_code = end.exit_code;
+    message = end.message;
+    if (end.user_break) console.WriteFinalLine("^C");
     if (end.runtime_error) WriteRuntimeError(console, end.exit_code);
   } catch (const std::bad_alloc&) {
     // Memory the passes need beyond the records (buffers, tables) ran out.
     exit_code = kHeapOverflow;
+    message = "out of memory";
     WriteRuntimeError(console, exit_code);
   }
-  FlushAllSysFiles();
   console.Flush();
+  if (exit_code != 0) WriteError(options, message);
   return exit_code;
 }
 

@@ -7,12 +7,14 @@
 // and every later one, each after one blank, are the excluded categories.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
+#include "index/topic_index.h"
 #include "run/console.h"
-#include "run/run_state.h"
 #include "text/string255.h"
+#include "text/text_file.h"
 
 namespace vecthelp {
 
@@ -24,15 +26,30 @@ struct CommandLine {
 // Splits the arguments (without the program's name); empty ones are dropped.
 CommandLine ReadExclusionOption(const std::vector<std::string>& arguments);
 
-// Creates (or empties) the help source. Ends the run with exit code 5 when the
-// help source already exists as the very file of the interrupt list.
-void CreateHelpSource(RunState& run);
+// What one build of the program, or a test, sets for a run.
+struct RunOptions {
+  const char* program_name = "vecthelp";  // begins the lines on standard error
+  size_t heap_limit = 0;        // bytes of the record heap (0: the system's)
+  size_t record_reserve = 0;    // the record allocation guard (0: none)
+  int entry_helpers = -1;       // helper threads of the topic text pass (-1: as worth it)
+  int error_fd = 2;             // where the line that says what failed goes (-1: nowhere)
+};
+
+// Creates (or empties) the help source and keeps it open in help, locked for
+// this run. Ends the run with exit code 5 when the help source is the very
+// file of the interrupt list, and with the run-time error 11 when another run
+// is writing it.
+void CreateHelpSource(TextFile& help, const std::string& name, const Snapshot& list,
+                      Console& console);
 
 // Runs the whole conversion and gives the exit code: 0 for a complete run and
 // for fewer than two file names, a file error's code, 203 for a full list or
 // a shortage of memory, 5 when the help source is the list, 255 after a user
-// break. Everything for the console goes to console, which is flushed.
-int RunProgram(const std::vector<std::string>& arguments, Console& console);
+// break. Everything for the console goes to console, which is flushed; a run
+// that ends with another code than 0 also writes one line to options.error_fd
+// that names what failed.
+int RunProgram(const std::vector<std::string>& arguments, Console& console,
+               const RunOptions& options = {});
 
 // The second line of the banner.
 extern const char kMakersNotice[];

@@ -1,48 +1,226 @@
 #include "text/text_file.h"
 
-#include <bit>
-#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <cerrno>
+#include <climits>
+#include <cstring>
 
 namespace vecthelp {
 
 namespace {
+
 constexpr unsigned char kCr = 13;
 constexpr unsigned char kLf = 10;
-// Copies the bytes of from[0 .. limit) that come before the first CR to to;
-// gives how many there were. Sixteen bytes are taken at a time, as long as
-// from + readable and to + writable (both at least limit) are not passed:
-// what lies past limit is copied along but not looked at.
-int CopyToCr(const unsigned char* from, int limit, int readable, unsigned char* to, int writable) {
-  int n = 0;
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCr));
-  const int blocks_end = (readable < writable ? readable : writable) - 16;
-  while (n < limit && n <= blocks_end) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n), v);
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
-    const int left = limit - n;
-    if (left < 16) mask &= (1u << left) - 1;
-    if (mask) return n + std::countr_zero(mask);
-    if (left <= 16) return limit;
-    n += 16;
+// The largest list whose offsets fit into 32 signed bits.
+constexpr int64_t kLargestList = INT32_MAX;
+
+// Opens name with flags, making the call again when the system breaks it off,
+// unless interrupted says the run is to end.
+int OpenFd(const std::string& name, int flags, const std::function<bool()>& interrupted) {
+  for (;;) {
+    int fd = ::open(name.c_str(), flags | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EINTR || (interrupted && interrupted())) return fd;
   }
-#else
-  (void)readable;
-  (void)writable;
-#endif
-  for (; n < limit && from[n] != kCr; ++n) to[n] = from[n];
-  return n;
+}
+
+// Reads fd to its end into bytes: 0, or the system's code of the read that
+// failed (the bytes read before it stay), or 75 past the largest list.
+int ReadWhole(int fd, std::string& bytes, size_t expected,
+              const std::function<bool()>& interrupted) {
+  bytes.clear();
+  size_t room = expected > 0 ? expected + 1 : 64 * 1024;  // one more: the end is seen at once
+  for (;;) {
+    if (bytes.size() == room) room *= 2;
+    size_t at = bytes.size();
+    bytes.resize(room);
+    ssize_t n = ::read(fd, bytes.data() + at, room - at);
+    if (n < 0) {
+      bytes.resize(at);
+      if (errno == EINTR && !(interrupted && interrupted())) continue;
+      return errno;
+    }
+    bytes.resize(at + static_cast<size_t>(n));
+    if (n == 0) return 0;
+    if (static_cast<int64_t>(bytes.size()) > kLargestList) return EOVERFLOW;
+  }
 }
 
 }  // namespace
 
+LineEnd LineEndOf(std::string_view bytes) {
+  for (unsigned char c : bytes) {
+    if (c == kCr) return LineEnd::kCr;
+    if (c == kLf) return LineEnd::kLf;
+  }
+  return LineEnd::kCr;
+}
+
+void Fail(TextFile& file, int code, IoStep step, int reason) {
+  file.code_ = code;
+  file.failure_.step = step;
+  file.failure_.input = file.mode_ == TextFileMode::kInput;
+  file.failure_.reason = reason;
+}
+
 TextFile::~TextFile() {
-  if (mode_ != TextFileMode::kClosed) SysClose(handle_);
+  if (mode_ == TextFileMode::kClosed) return;
+  Close(*this);
+}
+
+void OpenInput(TextFile& file, const Snapshot& snapshot) {
+  file.input_ = reinterpret_cast<const unsigned char*>(snapshot.bytes.data());
+  file.input_size_ = snapshot.bytes.size();
+  file.input_at_ = 0;
+  file.line_end_ = snapshot.line_end == LineEnd::kLf ? kLf : kCr;
+  file.mode_ = TextFileMode::kInput;
+}
+
+namespace {
+
+// Makes file closed and ready for an open; a file open before is closed.
+void Reset(TextFile& file) {
+  if (ModeOf(file) != TextFileMode::kClosed) Close(file);
+  TakeIoCode(file);
+}
+
+}  // namespace
+
+int OpenRead(TextFile& file, const std::string& name, Snapshot& snapshot,
+             const std::function<bool()>& interrupted) {
+  Reset(file);
+  file.name_ = name;
+  file.pending_code_ = file.pending_reason_ = 0;
+  snapshot = Snapshot();
+  int fd = OpenFd(name, O_RDONLY, interrupted);
+  if (fd < 0) {
+    int reason = errno;
+    Fail(file, reason, IoStep::kOpen, reason);
+    file.failure_.input = true;
+    return reason;
+  }
+  struct stat st;
+  size_t expected = 0;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    snapshot.regular = true;
+    snapshot.device = st.st_dev;
+    snapshot.inode = st.st_ino;
+    if (st.st_size > kLargestList) {
+      ::close(fd);
+      Fail(file, EOVERFLOW, IoStep::kOpen, EOVERFLOW);
+      file.failure_.input = true;
+      return EOVERFLOW;
+    }
+    expected = static_cast<size_t>(st.st_size);
+  }
+  int read_code = ReadWhole(fd, snapshot.bytes, expected, interrupted);
+  ::close(fd);
+  if (read_code == EOVERFLOW) {
+    // A pipe that gave more than the largest list.
+    snapshot.bytes.clear();
+    Fail(file, EOVERFLOW, IoStep::kOpen, EOVERFLOW);
+    file.failure_.input = true;
+    return EOVERFLOW;
+  }
+  snapshot.bytes.shrink_to_fit();
+  snapshot.line_end = LineEndOf(snapshot.bytes);
+  OpenInput(file, snapshot);
+  // As a file read block by block: the open succeeded, the read fails.
+  file.pending_code_ = read_code;
+  file.pending_reason_ = read_code;
+  return 0;
+}
+
+int OpenRead(TextFile& file, const std::string& name) {
+  auto own = std::make_unique<Snapshot>();
+  int code = OpenRead(file, name, *own);
+  if (code == 0) file.own_ = std::move(own);
+  return code;
+}
+
+int OpenRead(TextFile& file, const Snapshot& snapshot) {
+  Reset(file);
+  file.name_.clear();
+  file.pending_code_ = file.pending_reason_ = 0;
+  OpenInput(file, snapshot);
+  return 0;
+}
+
+namespace {
+
+int OpenOutput(TextFile& file, const std::string& name, int flags, IoStep step) {
+  Reset(file);
+  file.name_ = name;
+  int fd = OpenFd(name, flags, {});
+  if (fd < 0) {
+    int reason = errno;
+    Fail(file, reason, step, reason);
+    return reason;
+  }
+  struct stat st;
+  bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  off_t end = (flags & O_TRUNC) ? 0 : ::lseek(fd, 0, SEEK_END);
+  file.handle_ = SysAdopt(fd, end < 0 ? 0 : end, regular);
+  file.position_ = 0;
+  file.mode_ = TextFileMode::kOutput;
+  return 0;
+}
+
+}  // namespace
+
+int OpenCreate(TextFile& file, const std::string& name, const Snapshot* list) {
+  Reset(file);
+  file.name_ = name;
+  // Opened without emptying it: what it is must be known first.
+  int fd = OpenFd(name, O_WRONLY | O_CREAT, {});
+  if (fd < 0) {
+    int reason = errno;
+    Fail(file, reason, IoStep::kCreate, reason);
+    return reason;
+  }
+  struct stat st;
+  bool known = ::fstat(fd, &st) == 0;
+  if (known && list && list->regular && st.st_dev == list->device && st.st_ino == list->inode) {
+    ::close(fd);
+    Fail(file, EEXIST, IoStep::kSameFile, EEXIST);
+    return EEXIST;
+  }
+  if (list) {
+    // A second run on the same help source would interleave its writes.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      int reason = errno;
+      ::close(fd);
+      Fail(file, reason, IoStep::kLock, reason);
+      return reason;
+    }
+  }
+  bool regular = known && S_ISREG(st.st_mode);
+  if (regular && ::ftruncate(fd, 0) != 0) {
+    int reason = errno;
+    ::close(fd);
+    Fail(file, reason, IoStep::kCreate, reason);
+    return reason;
+  }
+  file.handle_ = SysAdopt(fd, 0, regular);
+  file.position_ = 0;
+  file.mode_ = TextFileMode::kOutput;
+  return 0;
+}
+
+int OpenAppend(TextFile& file, const std::string& name) {
+  return OpenOutput(file, name, O_WRONLY, IoStep::kOpen);
+}
+
+int OpenToMemory(TextFile& file, std::string* sink) {
+  Reset(file);
+  file.name_.clear();
+  file.handle_ = SysOpenMemory(sink);
+  file.position_ = 0;
+  file.mode_ = TextFileMode::kOutput;
+  return 0;
 }
 
 // Writes the buffered bytes out; false (code 101) when fewer were written.
@@ -51,132 +229,107 @@ bool FlushBuffer(TextFile& file) {
   file.position_ = 0;
   if (n == 0) return true;
   if (SysWrite(file.handle_, file.buffer_, n) != n) {
-    file.code_ = 101;
+    Fail(file, 101, IoStep::kWrite, file.handle_->write_errno);
     return false;
   }
   return true;
 }
 
-int OpenWith(TextFile& file, const std::string& name, TextFileMode mode,
-             const std::function<SysFile*(const std::string&, int&)>& open) {
-  if (file.mode_ != TextFileMode::kClosed) Close(file);
-  file.code_ = 0;
-  file.name_ = name;
-  file.position_ = 0;
-  file.end_ = 0;
-  int error = 0;
-  file.handle_ = open(name, error);
-  if (!file.handle_) {
-    file.mode_ = TextFileMode::kClosed;
-    file.code_ = error;
-    return error;
+int Flush(TextFile& file) {
+  if (file.mode_ != TextFileMode::kOutput) return 0;
+  if (!FlushBuffer(file)) return 101;
+  if (!SysFlush(file.handle_)) {
+    Fail(file, 101, IoStep::kWrite, file.handle_->write_errno);
+    return 101;
   }
-  file.mode_ = mode;
   return 0;
-}
-
-int OpenRead(TextFile& file, const std::string& name) {
-  return OpenWith(file, name, TextFileMode::kInput, SysOpenRead);
-}
-
-int OpenCreate(TextFile& file, const std::string& name) {
-  return OpenWith(file, name, TextFileMode::kOutput, SysOpenCreate);
-}
-
-int OpenAppend(TextFile& file, const std::string& name) {
-  return OpenWith(file, name, TextFileMode::kOutput, SysOpenAppend);
-}
-
-int OpenToMemory(TextFile& file, std::string* sink) {
-  return OpenWith(file, "", TextFileMode::kOutput,
-                  [sink](const std::string&, int&) { return SysOpenMemory(sink); });
-}
-
-int OpenFromMemory(TextFile& file, std::string_view bytes) {
-  return OpenWith(file, "", TextFileMode::kInput,
-                  [bytes](const std::string&, int&) { return SysOpenMemoryRead(bytes); });
-}
-
-bool WholeFileHeld(TextFile& file, std::string_view& bytes) {
-  return file.mode_ == TextFileMode::kInput && SysWholeFile(file.handle_, bytes);
 }
 
 int Close(TextFile& file) {
   if (file.mode_ == TextFileMode::kClosed) {
-    file.code_ = 103;
+    Fail(file, 103, IoStep::kMisuse, 0);
     return 103;
   }
   int code = 0;
-  if (file.mode_ == TextFileMode::kOutput && !FlushBuffer(file)) code = 101;
-  int close_code = SysClose(file.handle_);
-  if (code == 0) code = close_code;
-  file.handle_ = nullptr;
+  int reason = 0;
+  if (file.mode_ == TextFileMode::kOutput) {
+    if (!FlushBuffer(file)) {
+      code = 101;
+      reason = file.failure_.reason;
+    }
+    int close_reason = 0;
+    int close_code = SysClose(file.handle_, close_reason);
+    if (code == 0) {
+      code = close_code;
+      reason = close_reason;
+    }
+    file.handle_ = nullptr;
+  }
+  bool input = file.mode_ == TextFileMode::kInput;
   file.mode_ = TextFileMode::kClosed;
-  file.position_ = file.end_ = 0;
-  if (code) file.code_ = code;
+  file.position_ = 0;
+  file.input_ = nullptr;
+  file.input_size_ = file.input_at_ = 0;
+  file.own_.reset();
+  if (code) {
+    Fail(file, code, code == 101 ? IoStep::kWrite : IoStep::kClose, reason);
+    file.failure_.input = input;
+  }
   return code;
 }
 
-// Loads the next block at the file pointer; false when it brought no byte.
-// A failed read leaves the buffer empty and its code in the file.
-bool Refill(TextFile& file) {
-  int error = 0;
-  long n = SysRead(file.handle_, file.buffer_, TextFile::kBufferSize, error);
-  file.position_ = 0;
-  if (n < 0) {
-    file.end_ = 0;
-    file.code_ = error;
-    return false;
-  }
-  file.end_ = static_cast<uint16_t>(n);
-  return n > 0;
+namespace {
+
+// Gives the code of a read that failed when the file was opened.
+bool TakePendingFailure(TextFile& file) {
+  if (!file.pending_code_) return false;
+  Fail(file, file.pending_code_, IoStep::kRead, file.pending_reason_);
+  file.pending_code_ = 0;
+  return true;
 }
+
+}  // namespace
 
 void ReadLine(TextFile& file, String255& s) {
   s.SetLength(0);
   if (file.mode_ != TextFileMode::kInput) {
-    file.code_ = 104;
+    Fail(file, 104, IoStep::kMisuse, 0);
     return;
   }
-  bool at_end = false;
-  unsigned char* collected = s.MutableBytes();
-  int length = 0;
-  while (length < String255::kCapacity) {
-    if (file.position_ == file.end_ && !Refill(file)) {
-      at_end = true;
-      break;
-    }
-    // Take the run of bytes up to the next CR out of the buffer at once.
-    const unsigned char* p = file.buffer_ + file.position_;
-    int available = file.end_ - file.position_;
-    int room = String255::kCapacity - length;
-    int limit = available < room ? available : room;
-    int n = CopyToCr(p, limit, TextFile::kBufferSize + TextFile::kScanPadding - file.position_,
-                     collected + length, room);
-    length += n;
-    file.position_ = static_cast<uint16_t>(file.position_ + n);
-    if (n < limit) break;  // stopped before a CR
+  if (file.input_at_ >= file.input_size_) {
+    TakePendingFailure(file);
+    return;
   }
-  s.SetLength(length);
-  if (length == String255::kCapacity || at_end) return;
-  // The next unread byte is the CR that ended the line: skip it and a LF after it.
-  ++file.position_;
-  if (file.position_ == file.end_ && !Refill(file)) return;
-  if (file.buffer_[file.position_] == kLf) ++file.position_;
+  const unsigned char* p = file.input_ + file.input_at_;
+  size_t left = file.input_size_ - file.input_at_;
+  size_t limit = left < String255::kCapacity ? left : String255::kCapacity;
+  // memchr scans many bytes at a time: the line rule costs one call per line.
+  const void* end = std::memchr(p, file.line_end_, limit);
+  size_t n = end ? static_cast<size_t>(static_cast<const unsigned char*>(end) - p) : limit;
+  std::memcpy(s.MutableBytes(), p, n);
+  s.SetLength(static_cast<int>(n));
+  file.input_at_ += n;
+  // A line of 255 characters leaves the rest of the line (its 256th
+  // character, or its line end) for the next read.
+  if (!end) return;
+  ++file.input_at_;  // the line end
+  if (file.line_end_ == kCr && file.input_at_ < file.input_size_ && file.input_[file.input_at_] == kLf)
+    ++file.input_at_;
 }
 
-bool AtEndSlow(TextFile& file) {
+bool AtEnd(TextFile& file) {
   if (file.mode_ != TextFileMode::kInput) {
-    file.code_ = 104;
+    Fail(file, 104, IoStep::kMisuse, 0);
     return true;
   }
-  if (file.position_ < file.end_) return false;
-  return !Refill(file);
+  if (file.input_at_ < file.input_size_) return false;
+  TakePendingFailure(file);
+  return true;
 }
 
 void WriteSlow(TextFile& file, std::string_view text) {
   if (file.mode_ != TextFileMode::kOutput) {
-    file.code_ = 105;
+    Fail(file, 105, IoStep::kMisuse, 0);
     return;
   }
   const char* p = text.data();
@@ -193,38 +346,25 @@ void WriteSlow(TextFile& file, std::string_view text) {
 }
 
 int32_t TextFilePos(TextFile& file) {
-  if (file.mode_ == TextFileMode::kClosed) return -1;
-  int64_t pointer = SysSeek(file.handle_, 0, SysWhence::kCurrent);
-  if (pointer < 0) return -1;
-  if (file.mode_ == TextFileMode::kOutput) return static_cast<int32_t>(pointer + file.position_);
-  if (file.end_ == 0) return static_cast<int32_t>(pointer);
-  return static_cast<int32_t>(pointer - (file.end_ - file.position_));
+  switch (file.mode_) {
+    case TextFileMode::kInput: return static_cast<int32_t>(file.input_at_);
+    case TextFileMode::kOutput: return static_cast<int32_t>(file.handle_->pointer + file.position_);
+    default: return -1;
+  }
 }
 
 bool TextSeek(TextFile& file, int32_t offset) {
-  if (file.mode_ != TextFileMode::kInput) return false;
-  int64_t pointer = SysSeek(file.handle_, 0, SysWhence::kCurrent);
-  if (pointer < 0) return false;
-  int32_t buffer_start = static_cast<int32_t>(pointer - file.end_);
-  int64_t delta = static_cast<int64_t>(offset) - buffer_start;
-  if (delta >= 0 && delta < file.end_) {
-    file.position_ = static_cast<uint16_t>(delta);
-    return true;
-  }
-  if (SysSeek(file.handle_, offset, SysWhence::kStart) < 0) return false;
-  file.position_ = 0;
-  file.end_ = 0;
+  if (file.mode_ != TextFileMode::kInput || offset < 0) return false;
+  file.input_at_ = static_cast<size_t>(offset);
   return true;
 }
 
 int32_t TextFileSize(TextFile& file) {
-  if (file.mode_ == TextFileMode::kClosed) return -1;
-  int64_t pointer = SysSeek(file.handle_, 0, SysWhence::kCurrent);
-  if (pointer < 0) return -1;
-  int64_t size = SysSeek(file.handle_, 0, SysWhence::kEnd);
-  if (size < 0) return -1;
-  if (SysSeek(file.handle_, pointer, SysWhence::kStart) < 0) return -1;
-  return static_cast<int32_t>(size);
+  switch (file.mode_) {
+    case TextFileMode::kInput: return static_cast<int32_t>(file.input_size_);
+    case TextFileMode::kOutput: return static_cast<int32_t>(file.handle_->pointer);
+    default: return -1;
+  }
 }
 
 }  // namespace vecthelp

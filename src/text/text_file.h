@@ -1,19 +1,26 @@
-// TextFile: a text file read or written through a 128-byte buffer, one line at
-// a time, with byte-offset tell and seek. Every pass reads the interrupt list
-// and writes the help source through it. The offsets that TextFilePos gives
-// after a line are the offsets that TextSeek takes to come back to it.
+// TextFile: a text file read one line at a time, with byte-offset tell and
+// seek, or written through a 128-byte buffer. The interrupt list is read into
+// memory once, whole (a Snapshot), and every reader of the list reads those
+// bytes: every pass sees the same list, even when the file changes or goes
+// away during the run. The help source is written through a TextFile.
 //
 // Opening, reading, writing and closing leave a numeric code in the file
 // (0 on success) that the caller takes with TakeIoCode, normally through
 // CheckIo: the system's errno for a failed open or read, 101 for a write that
 // wrote fewer bytes than asked, 103 for closing a file that is not open, 104
 // for reading a file not open for reading, 105 for writing a file not open for
-// writing. The byte-offset operations leave no code; they answer -1 or false.
+// writing, 75 (EOVERFLOW) for a list of 2 GiB or more, whose offsets do not
+// fit into 32 bits. With the code the file keeps what failed (IoFailureOf),
+// for the message that names it. The byte-offset operations leave no code;
+// they answer -1 or false.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -22,79 +29,99 @@
 
 namespace vecthelp {
 
+// The byte that ends a line. A list's first line end decides: when the first
+// CR or LF byte of the file is a LF, the list is read with LF line ends, and a
+// CR is an ordinary byte in it.
+enum class LineEnd : uint8_t { kCr, kLf };
+
+// The line end of bytes: kLf when their first CR or LF byte is a LF.
+LineEnd LineEndOf(std::string_view bytes);
+
+// The bytes of a file as read once, whole, with the line end they are read by.
+struct Snapshot {
+  std::string bytes;
+  LineEnd line_end = LineEnd::kCr;
+  bool regular = false;  // read from a regular file, whose identity follows
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+// What an operation that left a code was doing.
+enum class IoStep : uint8_t {
+  kNone, kOpen, kCreate, kSameFile, kLock, kRead, kWrite, kClose, kMisuse
+};
+
+struct IoFailure {
+  IoStep step = IoStep::kNone;
+  bool input = false;  // the file was (to be) read
+  int reason = 0;      // the system's errno behind the code
+};
+
 enum class TextFileMode { kClosed, kInput, kOutput };
 
-class TextFile {
- public:
+struct TextFile {
   static constexpr int kBufferSize = 128;
-  // Places after the buffer that line reads may scan in blocks but never use.
-  static constexpr int kScanPadding = 16;
 
   TextFile() = default;
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
-  // A file still open when its owner goes away is closed without writing out
-  // its buffer: a run that ends early loses the bytes still in the buffer.
+  // A file still open when its owner goes away is closed; its buffered bytes
+  // are written out first.
   ~TextFile();
 
- private:
-  friend int OpenRead(TextFile&, const std::string&);
-  friend int OpenCreate(TextFile&, const std::string&);
-  friend int OpenAppend(TextFile&, const std::string&);
-  friend int OpenToMemory(TextFile&, std::string*);
-  friend int OpenFromMemory(TextFile&, std::string_view);
-  friend bool WholeFileHeld(TextFile&, std::string_view&);
-  friend int Close(TextFile&);
-  friend void ReadLine(TextFile&, String255&);
-  friend bool AtEnd(TextFile&);
-  friend void Write(TextFile&, std::string_view);
-  friend void WriteLine(TextFile&, std::string_view);
-  friend void WriteSlow(TextFile&, std::string_view);
-  friend bool AtEndSlow(TextFile&);
-  friend int32_t TextFilePos(TextFile&);
-  friend bool TextSeek(TextFile&, int32_t);
-  friend int32_t TextFileSize(TextFile&);
-  friend int TakeIoCode(TextFile&);
-  friend TextFileMode ModeOf(const TextFile&);
-  friend bool Refill(TextFile&);
-  friend bool FlushBuffer(TextFile&);
-  friend int OpenWith(TextFile&, const std::string&, TextFileMode,
-                      const std::function<SysFile*(const std::string&, int&)>&);
-
-  SysFile* handle_ = nullptr;
+  // The state below belongs to the operations of this header: nothing else
+  // changes it.
   TextFileMode mode_ = TextFileMode::kClosed;
   std::string name_;
-  unsigned char buffer_[kBufferSize + kScanPadding];
-  uint16_t position_ = 0;  // next byte to take (Input) or to put (Output)
-  uint16_t end_ = 0;       // Input: valid bytes in the buffer
-  int code_ = 0;           // the code of the last failed operation, until taken
+  int code_ = 0;  // the code of the last failed operation, until taken
+  IoFailure failure_;
+  // Input: the bytes read, the next one to take, and what ends a line.
+  const unsigned char* input_ = nullptr;
+  size_t input_size_ = 0;
+  size_t input_at_ = 0;
+  unsigned char line_end_ = 13;
+  int pending_code_ = 0;  // a read that failed: given by the first read
+  int pending_reason_ = 0;
+  std::unique_ptr<Snapshot> own_;  // a file opened by name holds its bytes itself
+  // Output.
+  SysFile* handle_ = nullptr;
+  unsigned char buffer_[kBufferSize];
+  uint16_t position_ = 0;  // next byte to put
 };
 
-// Opens an existing file for reading, without locking anyone out.
+// Reads the file name, whole, into snapshot and opens the file for reading
+// from it, without locking anyone out. A failed open leaves the file closed
+// with the system's code, or 75 for a regular file of 2 GiB or more; a read
+// that fails leaves the file open on what was read, and its code comes with
+// the first AtEnd or ReadLine. A call the system breaks off (EINTR) is made
+// again unless interrupted answers true; its code is then EINTR.
+int OpenRead(TextFile& file, const std::string& name, Snapshot& snapshot,
+             const std::function<bool()>& interrupted = {});
+// The same, with the bytes held by the file itself.
 int OpenRead(TextFile& file, const std::string& name);
-// Creates the file, or empties it when it exists, for writing.
-int OpenCreate(TextFile& file, const std::string& name);
+// Opens snapshot for reading (never fails); snapshot must outlive the file.
+int OpenRead(TextFile& file, const Snapshot& snapshot);
+// Creates the file, or empties it when it exists, for writing. With list
+// given, a file that is that very list (same device and inode) is neither
+// locked nor emptied: the open fails with EEXIST, its step kSameFile. Otherwise the file is
+// locked for this run alone (flock, not waiting; EAGAIN when another run holds
+// it) before it is emptied.
+int OpenCreate(TextFile& file, const std::string& name, const Snapshot* list = nullptr);
 // Opens an existing file for writing at its end.
 int OpenAppend(TextFile& file, const std::string& name);
 // Opens a file in memory for writing: what reaches the file is appended to sink.
 int OpenToMemory(TextFile& file, std::string* sink);
-// Opens bytes in memory for reading, as a file that holds them.
-int OpenFromMemory(TextFile& file, std::string_view bytes);
-// For a file open for reading: true, with bytes set to its whole content, when
-// the layer below holds all of it in one piece (see SysWholeFile).
-bool WholeFileHeld(TextFile& file, std::string_view& bytes);
+// Writes out everything written so far (Output); the file stays open.
+int Flush(TextFile& file);
 // Writes out the buffer (Output) and closes; 103 when the file is not open.
 int Close(TextFile& file);
 
-// Reads one line: the bytes up to the next CR (only CR ends a line, a LF right
-// after it is skipped), at most 255 of them; a longer line comes in pieces.
+// Reads one line: the bytes up to the next line end (CR, or LF for a list of
+// LF line ends), at most 255 of them; a longer line comes in pieces. After a
+// CR, a LF right after it is skipped too.
 void ReadLine(TextFile& file, String255& s);
-// True when no further byte can be read; refills the buffer when it is used up.
-bool AtEndSlow(TextFile& file);
-inline bool AtEnd(TextFile& file) {
-  if (file.mode_ == TextFileMode::kInput && file.position_ < file.end_) return false;
-  return AtEndSlow(file);
-}
+// True when no further byte can be read.
+bool AtEnd(TextFile& file);
 // Puts the bytes into the buffer, writing it out each time it fills.
 void WriteSlow(TextFile& file, std::string_view text);
 inline void Write(TextFile& file, std::string_view text) {
@@ -131,15 +158,13 @@ inline void WriteLine(TextFile& file, const std::string& text) {
 }
 inline void Write(TextFile& file, const std::string& text) { Write(file, std::string_view(text)); }
 
-// Offset of the next byte to read (Input) or to land (Output); -1 when closed
-// or when the system cannot tell the file pointer.
+// Offset of the next byte to read (Input) or to land (Output); -1 when closed.
 int32_t TextFilePos(TextFile& file);
-// Makes offset the next byte to read. A target among the bytes loaded last only
-// moves the buffer position; any other costs one absolute seek. False when the
-// file is not open for reading or the system refuses the move.
+// Makes offset the next byte to read; a target past the end leaves nothing to
+// read. False when the file is not open for reading or offset is negative.
 bool TextSeek(TextFile& file, int32_t offset);
-// Length of the file in bytes (bytes still in an output buffer not counted);
-// -1 when closed or when a system call fails.
+// Length of the file in bytes (Output: written so far, bytes still in the
+// buffer not counted); -1 when closed.
 int32_t TextFileSize(TextFile& file);
 
 // The code left by the last operation that failed (0 when none), which is reset.
@@ -148,6 +173,9 @@ inline int TakeIoCode(TextFile& file) {
   file.code_ = 0;
   return code;
 }
+// What the last failed operation was doing, kept after its code is taken.
+inline const IoFailure& IoFailureOf(const TextFile& file) { return file.failure_; }
+inline const std::string& NameOf(const TextFile& file) { return file.name_; }
 inline TextFileMode ModeOf(const TextFile& file) { return file.mode_; }
 
 }  // namespace vecthelp

@@ -12,15 +12,15 @@ using testing::RunFixture;
 
 TEST(BuildIndex, EmptyList) {
   RunFixture f("");
-  BuildIndex(f.run);
-  EXPECT_EQ(f.run.Topics->ItemCount(), 0);
+  f.BuildIndex();
+  EXPECT_EQ(f.index.topics.ItemCount(), 0);
   EXPECT_EQ(f.Boundaries(), "0");
   EXPECT_EQ(f.console.Text(), "Creating index\r\n");
 }
 
 TEST(BuildIndex, SingleSeparatorLine) {
   RunFixture f("--------D-21----\r\n");
-  BuildIndex(f.run);
+  f.BuildIndex();
   EXPECT_EQ(f.Keys(), "44I21@18");
   EXPECT_EQ(f.Boundaries(), "18");
   EXPECT_EQ(f.console.Text(), "Creating index\r\n100%  \r");
@@ -37,7 +37,7 @@ TEST(BuildIndex, EntriesTablesAndProgress) {
       "--------B-M0040-\r\n"
       "Format of X\r\n"
       "x (Table 0002)\r\n");
-  BuildIndex(f.run);
+  f.BuildIndex();
   EXPECT_EQ(f.Keys(), "44I21AH4C@18 42M0040@65   T0001@26<44I21AH4C   T0002@65<42M0040");
   EXPECT_EQ(f.Boundaries(), "18,26,65,94");
   EXPECT_EQ(f.console.Text(),
@@ -57,7 +57,7 @@ TEST(BuildIndex, TablesInTheFirstLinesAndBeforeTheFirstEntry) {
   };
   for (const auto& c : cases) {
     RunFixture f(c.list);
-    BuildIndex(f.run);
+    f.BuildIndex();
     EXPECT_EQ(f.Keys(), c.keys) << c.name;
   }
 }
@@ -76,7 +76,7 @@ TEST(BuildIndex, ExcludedSections) {
   };
   for (const auto& c : cases) {
     RunFixture f(list, c.excluded);
-    BuildIndex(f.run);
+    f.BuildIndex();
     EXPECT_EQ(f.Keys(), c.keys) << c.excluded;
     EXPECT_EQ(f.Boundaries(), c.boundaries) << c.excluded;
   }
@@ -84,7 +84,7 @@ TEST(BuildIndex, ExcludedSections) {
 
 TEST(BuildIndex, TableKeepsItsOwnerAcrossAnExcludedSection) {
   RunFixture f("--------D-21----\r\n--------!---x---\r\n(Table 0003)\r\n", "!");
-  BuildIndex(f.run);
+  f.BuildIndex();
   EXPECT_EQ(f.Keys(), "44I21@18   T0003@36<44I21");
 }
 
@@ -94,7 +94,7 @@ TEST(BuildIndex, ShortDashLinesAndLongLines) {
   std::string list = "--------\r\n--------!\r\n" + std::string(256, 'x') + "(Table 0009)\r\n" +
                      std::string(255, 'z') + "(Table 000A)\r\n";
   RunFixture f(list, "!");
-  BuildIndex(f.run);
+  f.BuildIndex();
   // The first "(Table" stands in column 2 of a second piece: its line before is
   // the first piece. The second stands in column 1 of a second piece.
   EXPECT_EQ(f.Keys(), "  T0009@21   T000A@546");
@@ -103,10 +103,10 @@ TEST(BuildIndex, ShortDashLinesAndLongLines) {
 
 TEST(BuildIndex, MissingListEndsTheRunWithTheSystemCode) {
   RunFixture f("");
-  f.run.InputName = f.dir.File("missing.txt");
+  f.list_name = f.dir.File("missing.txt");
   int code = 0;
   try {
-    BuildIndex(f.run);
+    f.BuildIndex();
   } catch (const RunEnd& end) {
     code = end.exit_code;
     EXPECT_TRUE(end.runtime_error);

@@ -238,22 +238,14 @@ TEST(AddTopic, RecordsHoldCopiesOfTheirStrings) {
   EXPECT_EQ(topics.RecordAt(1)->OwnerKey.data, nullptr);  // an empty string is held as none
 }
 
-// A heap of a fixed size for one test; everything is given back afterwards.
-class SmallHeap : public ::testing::Test {
- protected:
-  void TearDown() override {
-    SetHeapLimit(0);
-    SetRecordReserve(0);
-  }
-};
+// What the two empty lists take from a heap: their first item arrays.
+constexpr size_t kEmptyLists = sizeof(ListItem) * (10 + kBoundaryCapacity);
 
-TEST_F(SmallHeap, RealModeGuardRefusesRecordsNearTheTopAndStoresNothing) {
-  size_t base = HeapInUse();
+TEST(SmallHeap, RealModeGuardRefusesRecordsNearTheTopAndStoresNothing) {
+  RecordHeap heap(kEmptyLists + 8192, kRealModeReserve);
   {
-    TopicList topics;
-    BoundaryList boundaries;
-    SetHeapLimit(HeapInUse() + 8192);
-    SetRecordReserve(kRealModeReserve);
+    TopicList topics(heap);
+    BoundaryList boundaries(heap);
     int stored = 0, skipped = 0;
     for (int i = 0; i < 200; ++i) {
       AddTopicResult r = Add(topics, boundaries, "44I21AH4C", i);
@@ -267,13 +259,13 @@ TEST_F(SmallHeap, RealModeGuardRefusesRecordsNearTheTopAndStoresNothing) {
     EXPECT_GT(stored, 0);
     EXPECT_GT(skipped, 0);
   }
-  EXPECT_EQ(HeapInUse(), base);
+  EXPECT_EQ(heap.InUse(), 0u);
 }
 
-TEST_F(SmallHeap, WithoutReserveTheHeapOverflowEndsTheRun) {
-  TopicList topics;
-  BoundaryList boundaries;
-  SetHeapLimit(HeapInUse() + 8192);
+TEST(SmallHeap, WithoutReserveTheHeapOverflowEndsTheRun) {
+  RecordHeap heap(kEmptyLists + 8192);
+  TopicList topics(heap);
+  BoundaryList boundaries(heap);
   int code = 0;
   try {
     for (int i = 0; i < 1000; ++i) Add(topics, boundaries, "44I21AH4C", i);
@@ -284,15 +276,16 @@ TEST_F(SmallHeap, WithoutReserveTheHeapOverflowEndsTheRun) {
   EXPECT_EQ(code, 203);
 }
 
-TEST_F(SmallHeap, AnItemArrayThatCannotBeHadEndsTheRun) {
-  SetHeapLimit(HeapInUse() + 1000);  // less than BoundaryList's 16300 slots
+TEST(SmallHeap, AnItemArrayThatCannotBeHadEndsTheRun) {
+  RecordHeap heap(1000);  // less than BoundaryList's 16300 slots
   int code = 0;
   try {
-    BoundaryList boundaries;
+    BoundaryList boundaries(heap);
   } catch (const RunEnd& end) {
     code = end.exit_code;
   }
   EXPECT_EQ(code, 203);
+  EXPECT_EQ(heap.InUse(), 0u);
 }
 
 }  // namespace

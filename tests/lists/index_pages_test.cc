@@ -33,7 +33,7 @@ std::string InterruptPages(const std::map<int, std::string>& lines) {
 struct Indexed : RunFixture {
   explicit Indexed(const std::string& list, const std::string& excluded = "")
       : RunFixture(list, excluded) {
-    BuildIndex(run);
+    BuildIndex();
     start_of_pass = console.Text().size();
   }
   std::string Console() const { return console.Text().substr(start_of_pass); }
@@ -52,9 +52,9 @@ TEST(WriteInterruptIndex, LinesConsoleAndSelection) {
       "short\r\n"                  // shorter than 8: nothing after the blank
       "--------B-M00400017-\r\n"
       "MEM 0040h:0017h\r\n");
-  WriteInterruptIndex(f.run);
+  f.WriteInterruptIndex();
   // Order: 44I10 (T0000), 44I21AH4C (T0001), 44I2F (T0002), 44I2f (T0003), M (T0004).
-  EXPECT_BYTES(f.Help(), InterruptPages({
+  EXPECT_BYTES(f.HelpBytes(), InterruptPages({
                              {0x21, " {INT 21h  AH=4C:T0001} - EXIT\xF7 \xF3" "code\xF2   x\r\n"},
                              {0x2F, " {INT 2Fh:T0002} \r\n"},
                          }));
@@ -72,7 +72,7 @@ TEST(WriteInterruptIndex, ContinuationPages) {
     for (int k = 0; k < c.entries; ++k) list += "--------D-21----\r\nINT 21 - entry " + std::to_string(k) + "\r\n";
     list += "--------D-22----\r\nINT 22 - other\r\n";  // a further record after the last line of 21
     Indexed f(list);
-    WriteInterruptIndex(f.run);
+    f.WriteInterruptIndex();
     std::string page21;
     for (int t = 0; t < c.entries; ++t) {
       if (t > 0 && t % 251 == 0) {
@@ -88,7 +88,7 @@ TEST(WriteInterruptIndex, ContinuationPages) {
       page21 += "{Next...:i21_1}\r\n.topic i21_1\r\n{Previous...:i21}\r\n";
     char other[16];
     std::snprintf(other, sizeof other, "T%04X", c.entries);
-    EXPECT_BYTES(f.Help(), InterruptPages({{0x21, page21},
+    EXPECT_BYTES(f.HelpBytes(), InterruptPages({{0x21, page21},
                                            {0x22, " {INT 22h:" + std::string(other) + "} - other\r\n"}}))
         << c.entries;
   }
@@ -121,9 +121,9 @@ TEST(WriteCategoryIndex, PagesLinesAndExclusion) {
   struct Case { const char* excluded; } cases[] = {{""}, {"a"}, {"aA"}, {"! a b"}};
   for (const auto& c : cases) {
     Indexed f(list, c.excluded);
-    WriteCategoryIndex(f.run);
+    f.WriteCategoryIndex();
     // Order: 61I21 (T0000), 4CI22 (T0001), 41I23 (T0002), 41M00400017 (T0003).
-    EXPECT_BYTES(f.Help(), CategoryPages({{"ct_AA", " {   MEM 0040h\xF7" "0017h \xF3x\xF2:T0003}\r\n"},
+    EXPECT_BYTES(f.HelpBytes(), CategoryPages({{"ct_AA", " {   MEM 0040h\xF7" "0017h \xF3x\xF2:T0003}\r\n"},
                                           {"ct_a", " {INT 21h:T0000} - category a\r\n"}},
                                          c.excluded))
         << c.excluded;
@@ -132,16 +132,16 @@ TEST(WriteCategoryIndex, PagesLinesAndExclusion) {
 
 TEST(WriteCategoryIndex, ConsoleShowsTheLetterOfEachPage) {
   Indexed f("--------D-21----\r\nx\r\n--------D-22----\r\ny\r\n", "AaBbCcDdEeFfGgHhIiJjKklMmNnOPpQRrSsTtUuVvWXx");
-  WriteCategoryIndex(f.run);
-  EXPECT_BYTES(f.Help(), ".include categor.inc\r\n.topic ct_y\r\n\r\n");
+  f.WriteCategoryIndex();
+  EXPECT_BYTES(f.HelpBytes(), ".include categor.inc\r\n.topic ct_y\r\n\r\n");
   EXPECT_BYTES(f.Console(), "Creating categories\r\ny 0%  \ry 50%  \r\r\nDone.\r\n");
 }
 
 TEST(WriteCategoryIndex, LongLinkTextIsCut) {
   Indexed f("--------B-M00400017-\r\n" + std::string(250, 'w') + "\r\n");
-  WriteCategoryIndex(f.run);
+  f.WriteCategoryIndex();
   std::string want_line = " {" + std::string(250, 'w') + ":T0";  // 255 characters, no closing brace
-  EXPECT_BYTES(f.Help(), CategoryPages({{"ct_BB", want_line + "\r\n"}}));
+  EXPECT_BYTES(f.HelpBytes(), CategoryPages({{"ct_BB", want_line + "\r\n"}}));
 }
 
 std::string ClassLists(std::map<char, std::string> lines) {
@@ -177,10 +177,10 @@ TEST(WriteClassList, LinkTextRules) {
       "\r\n"                          // empty first line of a non-table: left off
       "--------C-R10---\r\n"
       "CMOS 10h - x\r\n");
-  for (char c : {'T', 'M', 'a', 'P', 'R'}) WriteClassList(f.run, c);
+  for (char c : {'T', 'M', 'a', 'P', 'R'}) f.WriteClassList(c);
   // Order: I21 I22 I23 (T0000-T0002), M (T0003), P (T0004), R (T0005),
   // tables 0001-0006 (T0006-T000B), a (T000C).
-  EXPECT_BYTES(f.Help(), ClassLists({{'T', " {Values for x:T0006}\r\n"
+  EXPECT_BYTES(f.HelpBytes(), ClassLists({{'T', " {Values for x:T0006}\r\n"
                                            " {Format of y\xF7:T0007}\r\n"
                                            " {z (Table 0003):T0008}\r\n"
                                            " {(Table 0005):T0009}\r\n"
@@ -192,9 +192,9 @@ TEST(WriteClassList, LinkTextRules) {
 
 TEST(WriteClassList, ConsoleComesAfterTheFilesAreOpen) {
   Indexed f("--------D-21----\r\nx\r\n");
-  WriteClassList(f.run, 'P');
+  f.WriteClassList('P');
   EXPECT_BYTES(f.Console(), "Creating ports list\r\n0%  \r\r\nDone.\r\n");
-  EXPECT_BYTES(f.Help(), ".topic ports, cl_P\r\n\r\n");
+  EXPECT_BYTES(f.HelpBytes(), ".topic ports, cl_P\r\n\r\n");
 }
 
 }  // namespace

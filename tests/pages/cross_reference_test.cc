@@ -60,8 +60,8 @@ const char kSmallList[] =
 
 TEST(LinkReferences, LinksEveryItemThatResolves) {
   RunFixture f(kSmallList);
-  BuildIndex(f.run);
-  ASSERT_EQ(f.run.Topics->ItemCount(), 4);
+  f.BuildIndex();
+  ASSERT_EQ(f.index.topics.ItemCount(), 4);
   struct Case { const char* list; const char* want; } cases[] = {
       {"AH=4Ch,INT 2F/AX=1600h,#0123,CMOS 10h",
        "{AH=4Ch:T0001},INT 2F/AX=1600h,{#0123:T0003},{CMOS 10h:T0002}"},
@@ -73,17 +73,17 @@ TEST(LinkReferences, LinksEveryItemThatResolves) {
       {"a\tb", "{a\tb:T0000}"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(LinkReferences(f.run, c.list, "44I21AH4B"), c.want) << c.list;
-  EXPECT_FALSE(f.run.Topics->PrefixMode);
+    EXPECT_EQ(LinkReferences(f.index, c.list, "44I21AH4B"), c.want) << c.list;
+  EXPECT_FALSE(f.index.topics.PrefixMode);
 }
 
 TEST(LinkReferences, ResultLongerThan255StaysWhole) {
   RunFixture f(kSmallList);
-  BuildIndex(f.run);
+  f.BuildIndex();
   std::string list;
   while (list.size() < 240) list += "#0123,";
   list += "#0123";
-  std::string linked = LinkReferences(f.run, list, "44I21AH4B");
+  std::string linked = LinkReferences(f.index, list, "44I21AH4B");
   EXPECT_GT(linked.size(), 255u);
   std::string want;
   for (size_t i = 0; i < 41; ++i) want += std::string(i ? "," : "") + "{#0123:T0003}";
@@ -92,15 +92,15 @@ TEST(LinkReferences, ResultLongerThan255StaysWhole) {
 
 TEST(FindTopic, PrefixSearchWhenTheExactOneFails) {
   RunFixture f("--------D-214B00\r\nload\r\n--------D-214C--\r\nexit\r\n");
-  BuildIndex(f.run);
+  f.BuildIndex();
   ASSERT_EQ(f.Keys(), "44I21AX4B00@18 44I21AH4C@42");
-  EXPECT_EQ(FindTopic(f.run, "  I21AH4C", "").Str(), "T0001");  // exact
-  EXPECT_EQ(FindTopic(f.run, "  I21", "").Str(), "T0000");       // by prefix
+  EXPECT_EQ(FindTopic(f.index, "  I21AH4C", "").Str(), "T0001");  // exact
+  EXPECT_EQ(FindTopic(f.index, "  I21", "").Str(), "T0000");       // by prefix
   // The prefix search decides by byte order on a list in exact order: its path
   // passes 44I21AH4C by, although that record holds the probe.
-  EXPECT_EQ(FindTopic(f.run, "  I21AH4CBL01", "").Str(), " ");
-  EXPECT_EQ(FindTopic(f.run, "  I2F", "").Str(), " ");
-  EXPECT_FALSE(f.run.Topics->PrefixMode);
+  EXPECT_EQ(FindTopic(f.index, "  I21AH4CBL01", "").Str(), " ");
+  EXPECT_EQ(FindTopic(f.index, "  I2F", "").Str(), " ");
+  EXPECT_FALSE(f.index.topics.PrefixMode);
 }
 
 // 150 entries with one key, between one that sorts before them (topic 0) and
@@ -114,7 +114,7 @@ std::string SameKeyList() {
 
 TEST(FindTopic, DescriptionScans) {
   RunFixture f(SameKeyList());
-  BuildIndex(f.run);
+  f.BuildIndex();
   struct Case { const char* key; const char* description; const char* want; } cases[] = {
       {"  I21AH50", "entry 149.", "T0001"},  // the record found itself
       {"  I21AH50", "entry 100.", "T0032"},
@@ -127,18 +127,18 @@ TEST(FindTopic, DescriptionScans) {
       {"  I21AH52", "entry", " "},           // no record at all
   };
   for (const Case& c : cases)
-    EXPECT_EQ(FindTopic(f.run, c.key, c.description).Str(), c.want) << c.key << " " << c.description;
+    EXPECT_EQ(FindTopic(f.index, c.key, c.description).Str(), c.want) << c.key << " " << c.description;
 }
 
 TEST(FindTopic, DescriptionScanLeavesThePassFileAlone) {
   RunFixture f(SameKeyList());
-  BuildIndex(f.run);
+  f.BuildIndex();
   TextFile own;
-  ASSERT_EQ(OpenRead(own, f.run.InputName), 0);
+  ASSERT_EQ(OpenRead(own, f.list_name), 0);
   String255 line;
   ReadLine(own, line);
   int32_t before = TextFilePos(own);
-  EXPECT_EQ(FindTopic(f.run, "  I21AH50", "entry 60.").Str(), "T005A");
+  EXPECT_EQ(FindTopic(f.index, "  I21AH50", "entry 60.").Str(), "T005A");
   EXPECT_EQ(TextFilePos(own), before);
   ReadLine(own, line);
   EXPECT_EQ(line.Str(), "entry 0.");
@@ -147,9 +147,9 @@ TEST(FindTopic, DescriptionScanLeavesThePassFileAlone) {
 
 TEST(LinkReferences, EscapedDescriptionNeverMatchesAPlainColon) {
   RunFixture f("--------D-2150--\r\nsay: hello\r\n");
-  BuildIndex(f.run);
-  EXPECT_EQ(LinkReferences(f.run, "AH=50h \"say:\"", "44I21AH4B"), "AH=50h \"say\xF7\"");
-  EXPECT_EQ(LinkReferences(f.run, "AH=50h \"say\"", "44I21AH4B"), "{AH=50h \"say\":T0000}");
+  f.BuildIndex();
+  EXPECT_EQ(LinkReferences(f.index, "AH=50h \"say:\"", "44I21AH4B"), "AH=50h \"say\xF7\"");
+  EXPECT_EQ(LinkReferences(f.index, "AH=50h \"say\"", "44I21AH4B"), "{AH=50h \"say\":T0000}");
 }
 
 }  // namespace

@@ -16,9 +16,9 @@ using testing::RunFixture;
 // Indexes the list and runs the topic text pass alone.
 struct TextPass : RunFixture {
   explicit TextPass(const std::string& list) : RunFixture(list) {
-    BuildIndex(run);
+    BuildIndex();
     start_of_pass = console.Text().size();
-    WriteEntryTopics(run);
+    WriteEntryTopics();
   }
   std::string Console() const { return console.Text().substr(start_of_pass); }
   size_t start_of_pass = 0;
@@ -32,7 +32,7 @@ TEST(WriteEntryTopics, EmptySeparatedAndLastEntries) {
       "--------D-2102--\r\n"
       "text\r\n"
       "--------D-2103--\r\n");  // the last line of the list
-  EXPECT_BYTES(pass.Help(),
+  EXPECT_BYTES(pass.HelpBytes(),
                ".topic T0000\r\n;44I21AH01:42\r\n{INT 21h  AH=01:Color_2}\r\n"
                ".topic T0001\r\n;44I21AH02:60\r\n{INT 21h  AH=02:Color_2}\r\n text\r\n"
                ".topic T0002\r\n;44I21AH03:84\r\n{INT 21h  AH=03:Color_2}\r\n"
@@ -42,7 +42,7 @@ TEST(WriteEntryTopics, EmptySeparatedAndLastEntries) {
 
 TEST(WriteEntryTopics, EmptyTopicList) {
   TextPass pass("");
-  EXPECT_EQ(pass.Help(), "");
+  EXPECT_EQ(pass.HelpBytes(), "");
   EXPECT_BYTES(pass.Console(), "Creating crossreferences\r\n\r\nDone.\r\n");
 }
 
@@ -87,32 +87,30 @@ std::string ManyKinds(int rounds) {
 }
 
 // One list for the topic text pass writing in turn and for the pass with
-// three helpers. Each is indexed right before its pass: the blocks of a list
-// are kept only until another list is read.
+// three helpers.
 struct InTurnAndHelped {
-  explicit InTurnAndHelped(const std::string& list) : in_turn(list), helped(list) {
-    in_turn.run.entry_helpers = 0;
-    helped.run.entry_helpers = 3;
-  }
+  explicit InTurnAndHelped(const std::string& list) : in_turn(list), helped(list) {}
   RunFixture in_turn, helped;
+  int HelpersOf(const RunFixture* f) const { return f == &in_turn ? 0 : 3; }
 };
 
 TEST(WriteEntryTopics, HelpersWriteWhatThePassWritesInTurn) {
   InTurnAndHelped both(ManyKinds(500));
   RunFixture& in_turn = both.in_turn;
   RunFixture& helped = both.helped;
+  int started[2] = {-1, -1};
   for (RunFixture* f : {&in_turn, &helped}) {
-    BuildIndex(f->run);
-    WriteEntryTopics(f->run);
+    f->BuildIndex();
+    started[f == &helped] = f->WriteEntryTopics(both.HelpersOf(f));
   }
-  EXPECT_EQ(in_turn.run.helpers_started, 0);
-  EXPECT_EQ(helped.run.helpers_started, 3);
-  ASSERT_GT(in_turn.run.Topics->ItemCount(), 1000);
-  std::string help = in_turn.Help();
+  EXPECT_EQ(started[0], 0);
+  EXPECT_EQ(started[1], 3);
+  ASSERT_GT(in_turn.index.topics.ItemCount(), 1000);
+  std::string help = in_turn.HelpBytes();
   EXPECT_NE(help.find("_1\r\n"), std::string::npos) << "no continuation page";
   for (const char* link : {"{INT 21/AH=00h\"long\":T", "{MEM 0040h\xF7" "0000h:T", "{PORT 0060h:T", "{#0000:T"})
     EXPECT_NE(help.find(link), std::string::npos) << "no link " << link;
-  EXPECT_TRUE(help == helped.Help()) << "the help sources differ";
+  EXPECT_TRUE(help == helped.HelpBytes()) << "the help sources differ";
   EXPECT_TRUE(in_turn.console.Text() == helped.console.Text()) << "the consoles differ";
 }
 
@@ -124,17 +122,17 @@ TEST(WriteEntryTopics, AWriteThatFailsWhileHelpersRunEndsThePassAsInTurn) {
   RunFixture& in_turn = both.in_turn;
   RunFixture& helped = both.helped;
   for (RunFixture* f : {&in_turn, &helped}) {
-    BuildIndex(f->run);
-    f->run.OutputName = "/dev/full";
+    f->BuildIndex();
+    f->help_name = "/dev/full";
     try {
-      WriteEntryTopics(f->run);
+      f->WriteEntryTopics(both.HelpersOf(f));
       ADD_FAILURE() << "the pass did not end the run";
     } catch (const RunEnd& end) {
       EXPECT_EQ(end.exit_code, 101);
       EXPECT_TRUE(end.runtime_error);
+      EXPECT_EQ(end.message, "cannot write help source /dev/full: No space left on device");
     }
   }
-  EXPECT_EQ(helped.run.helpers_started, 3);
   EXPECT_BYTES(helped.console.Text(), in_turn.console.Text());
 }
 
@@ -146,7 +144,7 @@ TEST(WriteEntryTopics, PagingOfLongTexts) {
   };
   for (const auto& c : cases) {
     TextPass pass("--------D-21----\r\n" + Numbered(c.lines, c.see_also) + "--------D-22----\r\nx\r\n");
-    std::string help = pass.Help();
+    std::string help = pass.HelpBytes();
     std::string want = head + Copied(1, 100);
     if (c.see_also) want += " See: #9999\r\n";  // not counted
     want += Copied(101, c.lines < 251 ? c.lines : 251);
@@ -165,7 +163,7 @@ TEST(WriteEntryTopics, CmosEntryRunsThroughTables) {
       "Bits 7-4 type\r\n"
       "--------C-R11-------\r\n"
       "CMOS 11h - RESERVED\r\n");
-  EXPECT_BYTES(pass.Help(),
+  EXPECT_BYTES(pass.HelpBytes(),
                ".topic T0000\r\n;43R10:22\r\n{CMOS 10h:Color_2}\r\n"
                " CMOS 10h - FLOPPY TYPES\r\n (Table 0001)\r\n Bits 7-4 type\r\n"
                ".topic T0001\r\n;43R11:98\r\n{CMOS 11h:Color_2}\r\n CMOS 11h - RESERVED\r\n"
@@ -180,7 +178,7 @@ TEST(WriteEntryTopics, TablesWithAndWithoutATitledOwner) {
       "Table of tables\r\n"
       "(Table 0009)\r\n"
       "x\r\n");
-  EXPECT_BYTES(pass.Help(),
+  EXPECT_BYTES(pass.HelpBytes(),
                ".topic AllTables, T0000\r\n;53S:34\r\n Table of tables\r\n"
                ".topic T0001\r\n;T0008:0\r\n (Table 0008)\r\n"
                ".topic T0002\r\n;T0009:51\r\n (Table 0009)\r\n x\r\n {Owner:T0000}\r\n");
@@ -212,7 +210,7 @@ TEST(WriteEntryTopics, CrossReferencesAndTableReferences) {
       "CMOS 10h - FLOPPY\r\n");
   const std::string c = "\xF7";
   EXPECT_BYTES(
-      pass.Help(),
+      pass.HelpBytes(),
       ".topic T0000\r\n;44I21AH4B:18\r\n{INT 21h  AH=4B:Color_2}\r\n"
       " INT 21 - EXEC - see {#0001:T0006} and {#0002:T0007}, #12\r\n"
       " See: {AH=4Ch:T0001},INT 2F/AX=1600h,{#0001:T0006},{MEM 0040h" + c + "0017h:T0002},"
@@ -243,7 +241,7 @@ TEST(WriteEntryTopics, ATableReferenceCloseBeforeALinkLeavesThatLinkWhole) {
       "--------D-21----\r\n"
       "slot #1 (#0002) and #0002#0002\r\n"
       "x (Table 0002)\r\n");
-  EXPECT_BYTES(pass.Help(),
+  EXPECT_BYTES(pass.HelpBytes(),
                ".topic T0000\r\n;44I21:18\r\n{INT 21h :Color_2}\r\n"
                " slot #1 ({#0002:T0001}) and {#0002:T0001}{#0002:T0001}\r\n x (Table 0002)\r\n"
                ".topic T0001\r\n;T0002:18\r\n"

@@ -498,24 +498,23 @@ TEST(HeapOverflow, ARecordThatNeverReachedTheListIsGivenBack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    size_t base = HeapInUse();
     int code = 0;
+    // The two empty lists' first item arrays, ten records, and the room.
+    RecordHeap heap(sizeof(ListItem) * (10 + kBoundaryCapacity) + 10 * (sizeof(TopicRecord) + 9) +
+                    c.room);
     {
-      TopicList topics;
-      BoundaryList boundaries;
-      SetRecordReserve(0);
-      SetHeapLimit(HeapInUse() + 10 * (sizeof(TopicRecord) + 9) + c.room);
+      TopicList topics(heap);
+      BoundaryList boundaries(heap);
       try {
         for (int i = 0; i < 11; ++i)
           AddTopic(topics, boundaries, String255("44I21AH4C"), String255(), 100 * i);
       } catch (const RunEnd& end) {
         code = end.exit_code;
       }
-      SetHeapLimit(0);
       EXPECT_EQ(topics.ItemCount(), 10);
     }
     EXPECT_EQ(code, kHeapOverflow);
-    EXPECT_EQ(HeapInUse(), base);
+    EXPECT_EQ(heap.InUse(), 0u);
   }
 }
 

@@ -37,15 +37,12 @@ Reading ReadAll(const std::string& path) {
   return r;
 }
 
-class TextFileTest : public ::testing::TestWithParam<bool> {
+class TextFileTest : public ::testing::Test {
  protected:
-  // Every behaviour holds with and without the caching below TextFile.
-  void SetUp() override { SetSysFileCaching(GetParam()); }
-  void TearDown() override { SetSysFileCaching(true); }
   TempDir dir;
 };
 
-TEST_P(TextFileTest, LineEndsAndPositions) {
+TEST_F(TextFileTest, LineEndsAndPositions) {
   struct Case {
     const char* name;
     std::string bytes;
@@ -54,7 +51,7 @@ TEST_P(TextFileTest, LineEndsAndPositions) {
   } cases[] = {
       {"cr lf", "AB\r\nCD\r\n", {"AB", "CD"}, {4, 8}},
       {"cr alone", "AB\rCD", {"AB", "CD"}, {3, 5}},
-      {"lf is a character", "AB\nCD\r\n", {"AB\nCD"}, {7}},
+      {"lf is a character", "A\rB\nCD\r\n", {"A", "B\nCD"}, {2, 8}},
       {"cr lf lf", "A\r\n\nB\r\n", {"A", "\nB"}, {3, 7}},
       {"no final line end", "AB\r\nCD", {"AB", "CD"}, {4, 6}},
       {"empty lines", "\r\n\r\n", {"", ""}, {2, 4}},
@@ -70,7 +67,35 @@ TEST_P(TextFileTest, LineEndsAndPositions) {
   }
 }
 
-TEST_P(TextFileTest, LongLinesComeInPiecesOf255) {
+TEST_F(TextFileTest, ListsWhoseFirstLineEndIsALfAreReadByLf) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;
+    std::vector<int32_t> positions;
+  } cases[] = {
+      {"lf", "AB\nCD\n", {"AB", "CD"}, {3, 6}},
+      {"cr is a character", "AB\nC\rD\n", {"AB", "C\rD"}, {3, 7}},
+      {"cr lf keeps its cr", "A\nB\r\nC\n", {"A", "B\r", "C"}, {2, 5, 7}},
+      {"lf lf is an empty line", "A\n\nB", {"A", "", "B"}, {2, 3, 4}},
+      {"the first line end decides", "ab\ncd\r\n", {"ab", "cd\r"}, {3, 7}},
+      {"no final line end", "AB\nCD", {"AB", "CD"}, {3, 5}},
+      {"a lf after 255 characters", std::string(255, 'x') + "\nY\n",
+       {std::string(255, 'x'), "", "Y"}, {255, 256, 258}},
+  };
+  for (const Case& c : cases) {
+    std::string path = dir.File("list");
+    WriteFileBytes(path, c.bytes);
+    Reading r = ReadAll(path);
+    EXPECT_EQ(r.lines, c.lines) << c.name;
+    EXPECT_EQ(r.positions, c.positions) << c.name;
+  }
+  EXPECT_EQ(LineEndOf("ab\ncd\r\n"), LineEnd::kLf);
+  EXPECT_EQ(LineEndOf("ab\r\ncd\n"), LineEnd::kCr);
+  EXPECT_EQ(LineEndOf("no line end"), LineEnd::kCr);
+}
+
+TEST_F(TextFileTest, LongLinesComeInPiecesOf255) {
   std::string path = dir.File("list");
   WriteFileBytes(path, std::string(300, 'x') + "\r\n" + std::string(255, 'y') + "\r\nz\r\n");
   Reading r = ReadAll(path);
@@ -86,7 +111,7 @@ TEST_P(TextFileTest, LongLinesComeInPiecesOf255) {
   EXPECT_EQ(r.positions[3], 559);
 }
 
-TEST_P(TextFileTest, LfAfterCrIsSkippedAcrossABlockBoundary) {
+TEST_F(TextFileTest, LfAfterCrIsSkippedAcrossABlockBoundary) {
   // The CR is the last byte of the first 128-byte block, its LF the first of the next.
   std::string path = dir.File("list");
   WriteFileBytes(path, std::string(127, 'a') + "\r\nB\r\n");
@@ -95,15 +120,18 @@ TEST_P(TextFileTest, LfAfterCrIsSkippedAcrossABlockBoundary) {
   EXPECT_EQ(r.positions, (std::vector<int32_t>{129, 132}));
 }
 
-TEST_P(TextFileTest, LinesOfEveryLengthAtEveryPlaceOfTheBuffer) {
+TEST_F(TextFileTest, LinesOfEveryLengthAtEveryPlace) {
   // Random files of CR, LF, CR LF, plain and high bytes, with lines of 0 to
   // 300 characters, against the rule read byte by byte: a line is the bytes up
-  // to the next CR, at most 255 of them; after a shorter line its CR and a LF
-  // right after it are skipped.
+  // to the next line end, at most 255 of them; after a shorter line its line
+  // end is skipped, and after a CR a LF right after it too. Half the files
+  // begin with a CR line end, half with a LF.
   unsigned x = 3;
   auto next = [&x](unsigned n) { return ((x = x * 1103515245u + 12345u) >> 16) % n; };
-  for (int round = 0; round < 60; ++round) {
-    std::string bytes;
+  for (int round = 0; round < 120; ++round) {
+    const bool lf = round % 2 == 1;
+    const char end_byte = lf ? '\n' : '\r';
+    std::string bytes = lf ? "first\n" : "first\r\n";
     while (bytes.size() < 3000) {
       unsigned length = next(8) == 0 ? next(301) : next(60);
       for (unsigned i = 0; i < length; ++i) {
@@ -118,13 +146,13 @@ TEST_P(TextFileTest, LinesOfEveryLengthAtEveryPlaceOfTheBuffer) {
     size_t pos = 0;
     while (pos < bytes.size()) {
       size_t stop = pos;
-      while (stop < bytes.size() && stop - pos < 255 && bytes[stop] != '\r') ++stop;
+      while (stop < bytes.size() && stop - pos < 255 && bytes[stop] != end_byte) ++stop;
       want.lines.push_back(bytes.substr(pos, stop - pos));
       bool piece = stop - pos == 255;
       pos = stop;
       if (!piece && pos < bytes.size()) {
         ++pos;
-        if (pos < bytes.size() && bytes[pos] == '\n') ++pos;
+        if (!lf && pos < bytes.size() && bytes[pos] == '\n') ++pos;
       }
       want.positions.push_back(static_cast<int32_t>(pos));
     }
@@ -136,7 +164,7 @@ TEST_P(TextFileTest, LinesOfEveryLengthAtEveryPlaceOfTheBuffer) {
   }
 }
 
-TEST_P(TextFileTest, EmptyFile) {
+TEST_F(TextFileTest, EmptyFile) {
   std::string path = dir.File("empty");
   WriteFileBytes(path, "");
   TextFile f;
@@ -147,7 +175,7 @@ TEST_P(TextFileTest, EmptyFile) {
   EXPECT_EQ(Close(f), 0);
 }
 
-TEST_P(TextFileTest, SeeksInsideAndOutsideTheBuffer) {
+TEST_F(TextFileTest, SeeksInsideAndOutsideTheBuffer) {
   std::string path = dir.File("list");
   WriteFileBytes(path, "AB\r\nCD\r\n");
   TextFile f;
@@ -174,7 +202,7 @@ TEST_P(TextFileTest, SeeksInsideAndOutsideTheBuffer) {
   EXPECT_EQ(Close(f), 0);
 }
 
-TEST_P(TextFileTest, SeekResultsAcrossBlocks) {
+TEST_F(TextFileTest, SeekResultsAcrossBlocks) {
   // 300 numbered lines of 9 bytes; seeking to any line start, in any order,
   // inside the loaded block or far from it, reads that line.
   std::string bytes;
@@ -199,7 +227,7 @@ TEST_P(TextFileTest, SeekResultsAcrossBlocks) {
   EXPECT_EQ(Close(f), 0);
 }
 
-TEST_P(TextFileTest, WritesThroughTheBufferWithCrLf) {
+TEST_F(TextFileTest, WritesThroughTheBufferWithCrLf) {
   std::string path = dir.File("out");
   TextFile f;
   ASSERT_EQ(OpenCreate(f, path), 0);
@@ -220,7 +248,7 @@ TEST_P(TextFileTest, WritesThroughTheBufferWithCrLf) {
   EXPECT_EQ(ReadFileBytes(path), "");
 }
 
-TEST_P(TextFileTest, Codes) {
+TEST_F(TextFileTest, Codes) {
   TextFile f;
   EXPECT_EQ(OpenRead(f, dir.File("missing")), 2);
   EXPECT_EQ(TakeIoCode(f), 2);
@@ -257,7 +285,7 @@ TEST_P(TextFileTest, Codes) {
   EXPECT_EQ(Close(f), 0);
 }
 
-TEST_P(TextFileTest, ShortWriteGives101) {
+TEST_F(TextFileTest, ShortWriteGives101) {
   TextFile f;
   ASSERT_EQ(OpenAppend(f, "/dev/full"), 0);
   Write(f, std::string(127, 'x'));
@@ -270,7 +298,7 @@ TEST_P(TextFileTest, ShortWriteGives101) {
   EXPECT_EQ(Close(f), 101);  // written out at close
 }
 
-TEST_P(TextFileTest, LongPathsAreNotCut) {
+TEST_F(TextFileTest, LongPathsAreNotCut) {
   std::string deep = dir.Path();
   for (int i = 0; i < 6; ++i) {
     deep += "/directory-with-a-long-name-" + std::to_string(i);
@@ -282,7 +310,7 @@ TEST_P(TextFileTest, LongPathsAreNotCut) {
   EXPECT_EQ(ReadAll(path).lines, std::vector<std::string>{"x"});
 }
 
-TEST_P(TextFileTest, TwoReadersOfOneFileAreIndependent) {
+TEST_F(TextFileTest, TwoReadersOfOneFileAreIndependent) {
   std::string path = dir.File("list");
   WriteFileBytes(path, "one\r\ntwo\r\nthree\r\n");
   TextFile a, b;
@@ -298,29 +326,6 @@ TEST_P(TextFileTest, TwoReadersOfOneFileAreIndependent) {
   EXPECT_EQ(TextFilePos(a), 10);
   Close(a);
   Close(b);
-}
-
-INSTANTIATE_TEST_SUITE_P(Caching, TextFileTest, ::testing::Bool(),
-                         [](const auto& param_info) { return param_info.param ? "Cached" : "Direct"; });
-
-TEST(TextFileSystemCalls, SeekInsideTheBufferMakesNoReadAndOneSeekElsewhere) {
-  SetSysFileCaching(false);
-  TempDir dir;
-  std::string path = dir.File("list");
-  WriteFileBytes(path, std::string(1000, 'a'));
-  TextFile f;
-  ASSERT_EQ(OpenRead(f, path), 0);
-  String255 line;
-  ReadLine(f, line);  // 255 bytes: two blocks read
-  SysCallCounts before = SysCalls();
-  EXPECT_TRUE(TextSeek(f, 200));  // in the loaded block
-  EXPECT_EQ(SysCalls().reads, before.reads);
-  EXPECT_EQ(SysCalls().seeks, before.seeks + 1);  // only the pointer query
-  EXPECT_TRUE(TextSeek(f, 256));  // just past the loaded bytes
-  EXPECT_EQ(SysCalls().seeks, before.seeks + 3);
-  EXPECT_EQ(TextFilePos(f), 256);
-  Close(f);
-  SetSysFileCaching(true);
 }
 
 }  // namespace
