@@ -85,21 +85,21 @@ void CheckHelpSourceIsSound(const std::string& help) {
 }
 
 Outcome Convert(const std::string& list_path, const std::string& help_path,
-                const std::string& option, const std::string& list) {
+                const std::string& option, const std::string& list, int helpers) {
   vecthelp::fuzz::RemoveFile(help_path);
-  // RunProgram works on process-wide state: a pending break, the heap limits.
+  // A pending break is the one state a run shares with the process.
   vecthelp::ClearBreak();
-  vecthelp::SetHeapLimit(0);
-  vecthelp::SetRecordReserve(0);
-  size_t heap_before = vecthelp::HeapInUse();
 
   Outcome outcome;
   {
     vecthelp::Console console(-1);
-    outcome.exit_code = vecthelp::RunProgram({list_path, help_path, "/" + option}, console);
+    vecthelp::RunOptions options;
+    options.entry_helpers = helpers;
+    options.error_fd = -1;
+    outcome.exit_code =
+        vecthelp::RunProgram({list_path, help_path, "/" + option}, console, options);
     outcome.console = console.Text();
   }
-  if (vecthelp::HeapInUse() != heap_before) Fail("record heap blocks not given back");
   outcome.help_source_exists = vecthelp::fuzz::ReadWholeFile(help_path, outcome.help_source);
 
   std::string list_after;
@@ -144,16 +144,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   vecthelp::fuzz::WriteWholeFile(list_path, list);
 
-  vecthelp::SetSysFileCaching(true);
-  Outcome cached = Convert(list_path, help_path, option, list);
-  vecthelp::SetSysFileCaching(false);
-  Outcome direct = Convert(list_path, help_path, option, list);
-  vecthelp::SetSysFileCaching(true);
-  if (cached.exit_code == 0 && TakesOverNothingRaw(list))
-    CheckHelpSourceIsSound(cached.help_source);
-  if (cached.exit_code != direct.exit_code || cached.console != direct.console ||
-      cached.help_source != direct.help_source)
-    Fail("the system-call cache changes the result");
+  Outcome in_turn = Convert(list_path, help_path, option, list, 0);
+  Outcome helped = Convert(list_path, help_path, option, list, 2);
+  if (in_turn.exit_code == 0 && TakesOverNothingRaw(list))
+    CheckHelpSourceIsSound(in_turn.help_source);
+  if (in_turn.exit_code != helped.exit_code || in_turn.console != helped.console ||
+      in_turn.help_source != helped.help_source)
+    Fail("the helper threads change the result");
 
   vecthelp::fuzz::RemoveFile(list_path);
   vecthelp::fuzz::RemoveFile(help_path);

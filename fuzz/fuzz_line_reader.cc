@@ -2,15 +2,14 @@
 // is read through TextFile, first straight through, then by a script of
 // seeks, reads, end tests and size queries taken from the input's own bytes,
 // on two readers of the same file at once. Every line and every position is
-// compared with a plain model of the line rules (only CR ends a line, a LF
-// right after it is skipped, a line comes in pieces of at most 255
-// characters), with the system-call cache on and off.
+// compared with a plain model of the line rules (the file's first line end
+// decides: a CR, after which a LF right after it is skipped, or a LF; a line
+// comes in pieces of at most 255 characters).
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "fuzz_files.h"
-#include "text/sys_file.h"
 #include "text/text_file.h"
 
 namespace {
@@ -24,15 +23,23 @@ struct ModelLine {
   size_t next;  // the offset of the first byte after the line
 };
 
+// The byte that ends the lines of bytes: that of its first CR or LF.
+char EndByte(const std::string& bytes) {
+  for (char c : bytes)
+    if (c == '\r' || c == '\n') return c;
+  return '\r';
+}
+
 // The line that a read starting at offset at delivers.
 ModelLine ModelRead(const std::string& bytes, size_t at) {
   ModelLine line{"", at};
+  const char end = EndByte(bytes);
   size_t size = bytes.size();
   size_t p = at;
-  while (p < size && line.text.size() < 255 && bytes[p] != '\r') line.text += bytes[p++];
+  while (p < size && line.text.size() < 255 && bytes[p] != end) line.text += bytes[p++];
   if (line.text.size() < 255 && p < size) {
-    ++p;  // the CR
-    if (p < size && bytes[p] == '\n') ++p;
+    ++p;  // the line end
+    if (end == '\r' && p < size && bytes[p] == '\n') ++p;
   }
   line.next = p;
   return line;
@@ -153,10 +160,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vecthelp::fuzz::WriteWholeFile(path, bytes);
   // The script is the input itself: the file's bytes steer the reads.
   size_t script_size = size < 64 ? size : 64;
-  for (bool caching : {true, false}) {
-    vecthelp::SetSysFileCaching(caching);
-    Check(path, bytes, data, script_size);
-  }
-  vecthelp::SetSysFileCaching(true);
+  Check(path, bytes, data, script_size);
   return 0;
 }

@@ -20,8 +20,7 @@
 #include "help/help_source.h"
 #include "index/topic_list.h"
 #include "pages/cross_reference.h"
-#include "run/console.h"
-#include "run/run_state.h"
+#include "index/topic_index.h"
 
 namespace {
 
@@ -68,9 +67,10 @@ std::string WithoutLinks(const std::string& result, std::vector<Link>& links) {
 
 // The first line of a record's text as the description scan reads it.
 std::string FirstLineAt(const std::string& file, int32_t start) {
+  const char end = vecthelp::LineEndOf(file) == vecthelp::LineEnd::kLf ? '\n' : '\r';
   std::string line;
   for (size_t p = static_cast<size_t>(start);
-       p < file.size() && line.size() < 255 && file[p] != '\r'; ++p)
+       p < file.size() && line.size() < 255 && file[p] != end; ++p)
     line += file[p];
   return line;
 }
@@ -102,10 +102,10 @@ bool ExpectedExactTarget(const vecthelp::TopicList& topics, const std::string& f
   return true;
 }
 
-void CheckReferences(vecthelp::RunState& run, const std::string& file, const String255& list,
+void CheckReferences(const vecthelp::TopicIndex& index, const std::string& file, const String255& list,
                      const String255& current_key) {
-  vecthelp::TopicList& topics = *run.Topics;
-  std::string result = vecthelp::LinkReferences(run, list, current_key);
+  const vecthelp::TopicList& topics = index.topics;
+  std::string result = vecthelp::LinkReferences(index, list, current_key);
   if (topics.PrefixMode) Fail("PrefixMode left on");
 
   String255 escaped = vecthelp::ReplaceChar(':', vecthelp::kEscapedColon, list);
@@ -125,7 +125,7 @@ void CheckReferences(vecthelp::RunState& run, const std::string& file, const Str
     size_t comma = s.find(',', at);
     size_t end = comma == std::string::npos ? s.size() : comma;
     String255 item(s.substr(at, end - at));
-    String255 target = vecthelp::ResolveReference(run, item, current_key);
+    String255 target = vecthelp::ResolveReference(index, item, current_key);
     if (topics.PrefixMode) Fail("PrefixMode left on");
     const Link* link = nullptr;
     for (const Link& l : links)
@@ -139,8 +139,8 @@ void CheckReferences(vecthelp::RunState& run, const std::string& file, const Str
       if (link->length != end - at || link->target != target.Str())
         Fail("a link that is not its item's", result);
     }
-    int index = 1, close_pos = 0;
-    String255 description = vecthelp::ExtractQuoted(item, index, close_pos);
+    int quote_at = 1, close_pos = 0;
+    String255 description = vecthelp::ExtractQuoted(item, quote_at, close_pos);
     std::string expected;
     if (ExpectedExactTarget(topics, file, vecthelp::LookupKey(item, current_key), description,
                             expected) &&
@@ -156,15 +156,12 @@ void CheckReferences(vecthelp::RunState& run, const std::string& file, const Str
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = vecthelp::fuzz::ScratchPath("references.lst");
   const std::string file(reinterpret_cast<const char*>(data), size);
-  vecthelp::fuzz::WriteWholeFile(path, file);
 
-  vecthelp::Console console(-1);
-  vecthelp::RunState run(console);
-  run.InputName = path;
-  run.Topics = std::make_unique<vecthelp::TopicList>();
-  run.Boundaries = std::make_unique<vecthelp::BoundaryList>();
+  // The index as the index pass leaves it: the list's bytes and its records.
+  vecthelp::TopicIndex index;
+  index.list.bytes = file;
+  index.list.line_end = vecthelp::LineEndOf(file);
 
   size_t at = 0;
   bool keys = true;
@@ -176,17 +173,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (keys) {
       if (line.Empty()) {
         keys = false;
-      } else if (vecthelp::AddTopic(*run.Topics, *run.Boundaries, line, String255(),
+      } else if (vecthelp::AddTopic(index.topics, index.boundaries, line, String255(),
                                     static_cast<int32_t>(at)) !=
                  vecthelp::AddTopicResult::kStored) {
         Fail("AddTopic refused a record");
       }
     } else {
-      int count = run.Topics->ItemCount();
+      int count = index.topics.ItemCount();
       String255 current_key =
-          count ? run.Topics->RecordAt(static_cast<int>(reference_lines) % count)->Key.Value()
+          count ? index.topics.RecordAt(static_cast<int>(reference_lines) % count)->Key.Value()
                 : String255("44I21AH4C");
-      CheckReferences(run, file, line, current_key);
+      CheckReferences(index, file, line, current_key);
       ++reference_lines;
     }
     if (newline == std::string::npos) break;
@@ -194,11 +191,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   // The list must stand in the exact order after all the additions.
-  const vecthelp::TopicList& topics = *run.Topics;
+  const vecthelp::TopicList& topics = index.topics;
   for (int i = 1; i < topics.ItemCount(); ++i)
     if (vecthelp::CompareTopicKeys(topics.RecordAt(i - 1)->Key.View(),
                                    topics.RecordAt(i)->Key.View(), false) > 0)
       Fail("TopicList out of order");
-  vecthelp::fuzz::RemoveFile(path);
   return 0;
 }
