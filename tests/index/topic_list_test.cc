@@ -238,6 +238,27 @@ TEST(AddTopic, RecordsHoldCopiesOfTheirStrings) {
   EXPECT_EQ(topics.RecordAt(1)->OwnerKey.data, nullptr);  // an empty string is held as none
 }
 
+TEST(FindOwner, TheEntryOfTheOwnersKeyThatBeginsWhereTheTableSaysItsEntryDoes) {
+  TopicList topics;
+  BoundaryList boundaries;
+  AddTopic(topics, boundaries, "44I21AH4B", "", 10);
+  AddTopic(topics, boundaries, "56I21AH4B", "", 50);  // the same key for the comparison
+  AddTopic(topics, boundaries, "44I21AH4C", "", 90);
+  TopicRecord table;
+  const String255 owner("44I21AH4B");
+  table.OwnerKey = ProbeFor(owner).Key;
+  struct Case {
+    int32_t owner_start;
+    int want;  // topic number: the records of one key stand last added first
+  } cases[] = {{10, 1}, {50, 0}, {90, -1}, {11, -1}};
+  for (const Case& c : cases) {
+    table.OwnerStart = c.owner_start;
+    EXPECT_EQ(FindOwner(topics, table), c.want) << c.owner_start;
+  }
+  table.OwnerKey = HeldString();  // an entry has no owner
+  EXPECT_EQ(FindOwner(topics, table), -1);
+}
+
 // What the two empty lists take from a heap: their first item arrays.
 constexpr size_t kEmptyLists = sizeof(ListItem) * (10 + kBoundaryCapacity);
 

@@ -184,6 +184,31 @@ TEST(WriteEntryTopics, TablesWithAndWithoutATitledOwner) {
                ".topic T0002\r\n;T0009:51\r\n (Table 0009)\r\n x\r\n {Owner:T0000}\r\n");
 }
 
+TEST(WriteEntryTopics, TablesOfEntriesThatShareAKeyLinkToTheirOwnEntry) {
+  // Three entries whose keys compare equal (other programs' uses of one
+  // function number), the first and the last with a table each. Equal keys
+  // stand in the reverse order of the file: T0000 is the last entry, T0002
+  // the first.
+  TextPass pass(
+      "--------D-214B--\r\n"
+      "INT 21 - DOS EXEC\r\n"
+      "(Table 0001)\r\n"
+      "--------V-214B--\r\n"
+      "INT 21 - other program\r\n"
+      "--------T-214B--\r\n"
+      "INT 21 - third program\r\n"
+      "(Table 0002)\r\n");
+  std::string help = pass.HelpBytes();
+  EXPECT_NE(help.find(".topic T0000\r\n;54I21AH4B:111\r\n"), std::string::npos);
+  EXPECT_NE(help.find(".topic T0002\r\n;44I21AH4B:18\r\n"), std::string::npos);
+  EXPECT_NE(help.find(";T0001:37\r\n (Table 0001)\r\n See: {INT 21h  AH=4B:T0002}\r\n"),
+            std::string::npos)
+      << testing::Visible(help);
+  EXPECT_NE(help.find(";T0002:135\r\n (Table 0002)\r\n See: {INT 21h  AH=4B:T0000}\r\n"),
+            std::string::npos)
+      << testing::Visible(help);
+}
+
 TEST(WriteEntryTopics, CrossReferencesAndTableReferences) {
   TextPass pass(
       "--------D-214B--\r\n"

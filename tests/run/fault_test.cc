@@ -2,18 +2,26 @@
 // list itself, full lists, a small heap, a user break, and memcheck runs.
 // Each case runs the real binary in a temporary directory and checks the
 // console bytes, the exit code and the files left behind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <ostream>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "index/record_heap.h"
@@ -38,6 +46,7 @@ using testing::FileExists;
 using testing::ProgramResult;
 using testing::ReadFileBytes;
 using testing::RunBinary;
+using testing::RunSettings;
 using testing::TempDir;
 using testing::Visible;
 using testing::WriteFileBytes;
@@ -130,6 +139,7 @@ struct Prepared {
   std::vector<std::string> arguments;
   std::string list_path;  // the list, which must be left unchanged ("" for none)
   std::string list_bytes;
+  std::shared_ptr<void> held;  // what the case holds while the program runs (a lock, a writer)
 };
 
 struct FaultCase {
@@ -140,13 +150,61 @@ struct FaultCase {
   // Checks the console and the files after the run.
   std::function<void(const TempDir&, const Prepared&, const std::string& console)> check;
   bool needs_non_root = false;
+  // What the program writes to standard error after its name and ": ", as a
+  // regular expression; nullptr: nothing at all.
+  const char* error_line = nullptr;
+  // How the program is run, beyond its arguments and directory.
+  std::function<void(RunSettings&)> settings;
+  // When not 0: SIGINT is sent this many milliseconds after the start, and
+  // again every 200 ms while the program runs.
+  int break_after_ms = 0;
 };
 
 Prepared WithList(const TempDir& dir, const std::string& bytes,
                   std::vector<std::string> arguments) {
   WriteFileBytes(dir.File("list.lst"), bytes);
-  return {std::move(arguments), dir.File("list.lst"), bytes};
+  return {std::move(arguments), dir.File("list.lst"), bytes, nullptr};
 }
+
+// A descriptor that the case holds open while the program runs.
+std::shared_ptr<void> HeldDescriptor(int fd) {
+  return std::shared_ptr<void>(new int(fd), [](void* p) {
+    int* held = static_cast<int*>(p);
+    if (*held >= 0) ::close(*held);
+    delete held;
+  });
+}
+
+// The sample list and the help source it gives (the golden run).
+std::string SampleList() {
+  return ReadFileBytes(std::string(VECTHELP_SOURCE_DIR) + "/samples/sample.lst");
+}
+std::string SampleHelpSource() {
+  return ReadFileBytes(std::string(VECTHELP_TEST_DATA) + "/golden/sample/help.expected");
+}
+
+// A run whose console goes nowhere: the help source is complete and the run
+// ends as if the console had taken everything.
+FaultCase LostConsoleCase(const char* name, bool close_descriptor) {
+  return {name,
+          {VECTHELP_BIN, VECTPM_BIN},
+          [](const TempDir& dir) { return WithList(dir, SampleList(), {"list.lst", "help.src"}); },
+          0,
+          [](const TempDir& dir, const Prepared&, const std::string& console) {
+            EXPECT_EQ(console, "");
+            EXPECT_TRUE(ReadFileBytes(dir.File("help.src")) == SampleHelpSource())
+                << "the help source is not complete";
+          },
+          false,
+          nullptr,
+          [close_descriptor](RunSettings& settings) {
+            if (close_descriptor)
+              settings.before_exec = [] { ::close(1); };
+            else
+              settings.console_closed = true;
+          }};
+}
+
 
 // The console up to the topic count line of a list.
 std::string ConsoleThroughCount(const std::string& list, int topics) {
@@ -179,7 +237,9 @@ FaultCase SameFileCase(const char* name,
           5,
           [](const TempDir&, const Prepared&, const std::string& console) {
             ExpectOneMessageLine(console, ConsoleThroughCount(kSmallList, 1));
-          }};
+          },
+          false,
+          "(help\\.src|list\\.lst) is the interrupt list itself: nothing written"};
 }
 
 const std::vector<FaultCase>& FaultCases() {
@@ -194,7 +254,9 @@ const std::vector<FaultCase>& FaultCases() {
        [](const TempDir& dir, const Prepared&, const std::string& console) {
          EXPECT_BYTES(console, Banner() + RuntimeErrorLine(2));
          EXPECT_BYTES(ReadFileBytes(dir.File("help.src")), "old help\r\n");
-       }},
+       },
+       false,
+       "cannot open list missing\\.lst: No such file or directory"},
       {"HelpSourceInAMissingDirectory",
        {VECTHELP_BIN, VECTPM_BIN},
        [](const TempDir& dir) {
@@ -207,7 +269,9 @@ const std::vector<FaultCase>& FaultCases() {
                                    "Creating index\r\n69%  \r100%  \rDone. 1 topics founded.\r\n" +
                                    RuntimeErrorLine(2));
          EXPECT_FALSE(FileExists(dir.File("no")));
-       }},
+       },
+       false,
+       "cannot create help source no/such/help\\.src: No such file or directory"},
       {"HelpSourceIsADirectory",
        {VECTHELP_BIN, VECTPM_BIN},
        [](const TempDir& dir) {
@@ -220,7 +284,9 @@ const std::vector<FaultCase>& FaultCases() {
                                    "Creating index\r\n69%  \r100%  \rDone. 1 topics founded.\r\n" +
                                    RuntimeErrorLine(21));
          EXPECT_TRUE(std::filesystem::is_empty(dir.File("help.d")));
-       }},
+       },
+       false,
+       "cannot create help source help\\.d: Is a directory"},
       {"WriteErrorOnAFullDevice",
        {VECTHELP_BIN, VECTPM_BIN},
        [](const TempDir& dir) {
@@ -233,7 +299,9 @@ const std::vector<FaultCase>& FaultCases() {
                                    "Creating index\r\nDone. 0 topics founded.\r\n"
                                    "Creating interrupts list\r\n" +
                                    RuntimeErrorLine(101));
-       }},
+       },
+       false,
+       "cannot write help source /dev/full: No space left on device"},
       {"UnreadableList",
        {VECTHELP_BIN, VECTPM_BIN},
        [](const TempDir& dir) {
@@ -247,7 +315,8 @@ const std::vector<FaultCase>& FaultCases() {
          EXPECT_BYTES(console, Banner() + RuntimeErrorLine(13));
          EXPECT_FALSE(FileExists(dir.File("help.src")));
        },
-       /*needs_non_root=*/true},
+       /*needs_non_root=*/true,
+       "cannot open list list\\.lst: Permission denied"},
       {"DirectoryAsTheList",
        {VECTHELP_BIN, VECTPM_BIN},
        [](const TempDir& dir) {
@@ -259,7 +328,9 @@ const std::vector<FaultCase>& FaultCases() {
          // The directory opens; its first read fails.
          EXPECT_BYTES(console, Banner() + "Creating index\r\n" + RuntimeErrorLine(21));
          EXPECT_FALSE(FileExists(dir.File("help.src")));
-       }},
+       },
+       false,
+       "cannot read list list\\.d: Is a directory"},
       SameFileCase("HelpSourceIsTheList", nullptr),
       SameFileCase("HelpSourceIsASymbolicLinkToTheList",
                    [](const std::string& list, const std::string& link) {
@@ -280,7 +351,9 @@ const std::vector<FaultCase>& FaultCases() {
          EXPECT_BYTES(console, Banner() + "Creating index\r\n" +
                                    Joined(IndexFigures(p.list_bytes)) + "Out of memory\r\n");
          EXPECT_FALSE(FileExists(dir.File("help.src")));
-       }},
+       },
+       false,
+       "list\\.lst holds more than 16380 topics, the most one help source can index"},
       {"BoundaryListFullByAStart",
        {VECTHELP_BIN, VECTPM_BIN},
        [](const TempDir& dir) {
@@ -291,7 +364,9 @@ const std::vector<FaultCase>& FaultCases() {
          EXPECT_BYTES(console, Banner() + "Creating index\r\n" +
                                    Joined(IndexFigures(p.list_bytes)) + "Out of memory\r\n");
          EXPECT_FALSE(FileExists(dir.File("help.src")));
-       }},
+       },
+       false,
+       "list\\.lst holds more than 16300 topic boundaries, the most one help source can index"},
       {"BoundaryListFullByTheEndOfTheList",
        {VECTHELP_BIN, VECTPM_BIN},
        [](const TempDir& dir) {
@@ -303,7 +378,9 @@ const std::vector<FaultCase>& FaultCases() {
          EXPECT_BYTES(console, Banner() + "Creating index\r\n" +
                                    Joined(IndexFigures(p.list_bytes)) + "Out of memory\r\n");
          EXPECT_FALSE(FileExists(dir.File("help.src")));
-       }},
+       },
+       false,
+       "list\\.lst holds more than 16300 topic boundaries, the most one help source can index"},
       {"RealModeGuardSkipsRecordsOnASmallHeap",
        {VECTHELP_TESTHEAP_BIN},
        [](const TempDir& dir) {
@@ -344,7 +421,9 @@ const std::vector<FaultCase>& FaultCases() {
          EXPECT_NE(help.find("\r\n.topic T" + Hex4(stored - 1) + "\r\n"), std::string::npos);
          EXPECT_EQ(help.find("\r\n.topic T" + Hex4(stored) + "\r\n"), std::string::npos);
          EXPECT_EQ(help.substr(help.size() - 2), "\r\n");
-       }},
+       },
+       false,
+       "[0-9]+ topics skipped for lack of memory"},
       {"HeapOverflowWithoutTheGuard",
        {VECTPM_TESTHEAP_BIN},
        [](const TempDir& dir) {
@@ -356,7 +435,9 @@ const std::vector<FaultCase>& FaultCases() {
          ExpectFiguresBetween(console, Banner() + "Creating index\r\n", IndexFigures(p.list_bytes),
                               RuntimeErrorLine(203));
          EXPECT_FALSE(FileExists(dir.File("help.src")));
-       }},
+       },
+       false,
+       "out of memory"},
       {"ItemArrayThatCannotGrowWithShortKeys",
        {VECTHELP_TESTHEAP_BIN, VECTPM_TESTHEAP_BIN},
        [](const TempDir& dir) {
@@ -369,7 +450,93 @@ const std::vector<FaultCase>& FaultCases() {
          ExpectFiguresBetween(console, Banner() + "Creating index\r\n", IndexFigures(p.list_bytes),
                               RuntimeErrorLine(203));
          EXPECT_FALSE(FileExists(dir.File("help.src")));
+       },
+       false,
+       "out of memory"},
+      LostConsoleCase("ConsoleIntoAClosedPipe", false),
+      LostConsoleCase("ClosedStandardOutput", true),
+      {"FileSizeLimit",
+       {VECTHELP_BIN, VECTPM_BIN},
+       [](const TempDir& dir) { return WithList(dir, SampleList(), {"list.lst", "help.src"}); },
+       101,
+       [](const TempDir& dir, const Prepared&, const std::string& console) {
+         EXPECT_BYTES(console.substr(console.size() - 33), RuntimeErrorLine(101));
+         EXPECT_EQ(ReadFileBytes(dir.File("help.src")), SampleHelpSource().substr(0, 4096));
+       },
+       false,
+       "cannot write help source help\\.src: File too large",
+       [](RunSettings& settings) {
+         settings.before_exec = [] {
+           struct rlimit limit = {4096, 4096};
+           ::setrlimit(RLIMIT_FSIZE, &limit);
+         };
        }},
+      {"BreakWhileTheListWaitsForAWriter",
+       {VECTHELP_BIN, VECTPM_BIN},
+       [](const TempDir& dir) {
+         ::mkfifo(dir.File("list.fifo").c_str(), 0600);
+         return Prepared{{"list.fifo", "help.src"}, "", ""};
+       },
+       255,
+       [](const TempDir& dir, const Prepared&, const std::string& console) {
+         EXPECT_BYTES(console, Banner() + "^C\r\n");
+         EXPECT_FALSE(FileExists(dir.File("help.src")));
+       },
+       false,
+       "interrupted",
+       nullptr,
+       300},
+      {"BreakWhileTheListWaitsForItsBytes",
+       {VECTHELP_BIN, VECTPM_BIN},
+       [](const TempDir& dir) {
+         ::mkfifo(dir.File("list.fifo").c_str(), 0600);
+         // A writer that wrote a line and then nothing more: the read waits.
+         int writer = ::open(dir.File("list.fifo").c_str(), O_RDWR);
+         Prepared p{{"list.fifo", "help.src"}, "", ""};
+         p.held = HeldDescriptor(writer);
+         (void)!::write(writer, kSmallList, sizeof kSmallList - 1);
+         return p;
+       },
+       255,
+       [](const TempDir& dir, const Prepared&, const std::string& console) {
+         EXPECT_BYTES(console, Banner() + "^C\r\n");
+         EXPECT_FALSE(FileExists(dir.File("help.src")));
+       },
+       false,
+       "interrupted",
+       nullptr,
+       300},
+      {"SparseListOf2GiB",
+       {VECTHELP_BIN, VECTPM_BIN},
+       [](const TempDir& dir) {
+         WriteFileBytes(dir.File("list.lst"), "");
+         std::filesystem::resize_file(dir.File("list.lst"), 2147483648ULL);
+         return Prepared{{"list.lst", "help.src"}, "", ""};  // too large to compare
+       },
+       75,
+       [](const TempDir& dir, const Prepared&, const std::string& console) {
+         EXPECT_BYTES(console, Banner() + RuntimeErrorLine(75));
+         EXPECT_FALSE(FileExists(dir.File("help.src")));
+       },
+       false,
+       "list\\.lst is 2 GiB or more, too large for 32-bit offsets"},
+      {"HelpSourceThatAnotherRunWrites",
+       {VECTHELP_BIN, VECTPM_BIN},
+       [](const TempDir& dir) {
+         Prepared p = WithList(dir, kSmallList, {"list.lst", "help.src"});
+         WriteFileBytes(dir.File("help.src"), "the other run's\r\n");
+         int other = ::open(dir.File("help.src").c_str(), O_WRONLY);
+         ::flock(other, LOCK_EX);
+         p.held = HeldDescriptor(other);
+         return p;
+       },
+       11,
+       [](const TempDir& dir, const Prepared&, const std::string& console) {
+         EXPECT_BYTES(console, ConsoleThroughCount(kSmallList, 1) + RuntimeErrorLine(11));
+         EXPECT_BYTES(ReadFileBytes(dir.File("help.src")), "the other run's\r\n");
+       },
+       false,
+       "help\\.src is being written by another run"},
   };
   return cases;
 }
@@ -392,14 +559,47 @@ void PrintTo(const FaultRun& run, std::ostream* out) {
 
 class Fault : public ::testing::TestWithParam<FaultRun> {};
 
+// The name a program gives itself on standard error.
+std::string ProgramName(const std::string& program) {
+  std::string name = std::filesystem::path(program).filename().string();
+  return name.substr(0, name.find('_'));  // a test build is named after its program
+}
+
 TEST_P(Fault, ConsoleExitCodeAndFilesLeft) {
   const FaultCase& c = *GetParam().fault;
   if (c.needs_non_root && ::geteuid() == 0) GTEST_SKIP() << "root reads any file";
   TempDir dir;
   Prepared prepared = c.prepare(dir);
-  ProgramResult r = RunBinary(GetParam().program, prepared.arguments, dir.Path());
+  RunSettings settings;
+  settings.cwd = dir.Path();
+  if (c.settings) c.settings(settings);
+  // The breaks come from a thread of their own while the program waits.
+  std::atomic<bool> ended{false};
+  std::atomic<int> pid{0};
+  std::thread breaker;
+  if (c.break_after_ms) {
+    settings.started = [&pid](int started) { pid = started; };
+    breaker = std::thread([&] {
+      int waited = 0;
+      while (!ended && waited < 20000) {
+        int step = waited == 0 ? c.break_after_ms : 200;
+        std::this_thread::sleep_for(std::chrono::milliseconds(step));
+        waited += step;
+        if (!ended && pid) ::kill(pid, SIGINT);
+      }
+    });
+  }
+  ProgramResult r = RunBinary(GetParam().program, prepared.arguments, settings);
+  ended = true;
+  if (breaker.joinable()) breaker.join();
   EXPECT_EQ(r.exit_code, c.exit_code);
   c.check(dir, prepared, r.console);
+  if (c.error_line) {
+    std::regex line(ProgramName(GetParam().program) + ": " + c.error_line + "\n");
+    EXPECT_TRUE(std::regex_match(r.errors, line)) << "standard error: " << Visible(r.errors);
+  } else {
+    EXPECT_EQ(r.errors, "");
+  }
   if (!prepared.list_path.empty()) {
     EXPECT_TRUE(ReadFileBytes(prepared.list_path) == prepared.list_bytes) << "the list was changed";
   }
@@ -452,6 +652,37 @@ TEST(BreakKey, SigintDuringTheInterruptPagesEndsTheRunWith255) {
     EXPECT_TRUE(ReadFileBytes(dir.File("list.lst")) == list) << "the list was changed";
     EXPECT_TRUE(FileExists(dir.File("help.src")));
   }
+}
+
+// A second run on a help source that a first run is writing ends before it
+// touches the file; the first run goes on and writes it whole.
+TEST(TwoRuns, TheSecondOnTheSameHelpSourceEndsWith11AndTheFirstIsComplete) {
+  std::string list;
+  for (int n = 0; n < 3000; ++n)
+    list += "--------D-" + Hex4(n) + "--\r\nINT " + Hex4(n).substr(0, 2) + " - entry\r\n";
+  TempDir dir;
+  WriteFileBytes(dir.File("list.lst"), list);
+  ProgramResult second;
+  bool started_second = false;
+  // While the test reads nothing the first run waits on its console, in the
+  // interrupt pass, with the help source open.
+  ProgramResult first = RunBinary(
+      VECTHELP_BIN, {"list.lst", "help.src"}, dir.Path(), [&](const std::string& console, int) {
+        if (started_second || console.find("Creating interrupts list") == std::string::npos) return;
+        started_second = true;
+        second = RunBinary(VECTPM_BIN, {"list.lst", "help.src"}, dir.Path());
+      });
+  ASSERT_TRUE(started_second);
+  EXPECT_EQ(second.exit_code, 11);
+  EXPECT_BYTES(second.console, ConsoleThroughCount(list, 3000) + RuntimeErrorLine(11));
+  EXPECT_EQ(second.errors, "vectpm: help.src is being written by another run\n");
+  EXPECT_EQ(first.exit_code, 0);
+  EXPECT_EQ(first.errors, "");
+  // The first run's help source is the one a run alone writes.
+  TempDir alone;
+  WriteFileBytes(alone.File("list.lst"), list);
+  ASSERT_EQ(RunBinary(VECTHELP_BIN, {"list.lst", "help.src"}, alone.Path()).exit_code, 0);
+  EXPECT_TRUE(ReadFileBytes(dir.File("help.src")) == ReadFileBytes(alone.File("help.src")));
 }
 
 // A list whose size the system reports as 0 although it has lines (a file

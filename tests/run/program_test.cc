@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <regex>
+#include <string>
+#include <vector>
 
 #include "helpcheck.h"
 #include "run/run_control.h"
@@ -176,6 +179,42 @@ TEST(Program, GoldenRuns) {
   }
   if (!regenerate) {
     EXPECT_GT(cases, 0) << "no golden runs in " << root;
+  }
+}
+
+// The key lines of a help source without their offsets: ";KEY:" + digits.
+std::string WithoutKeyOffsets(const std::string& help) {
+  return std::regex_replace(help, std::regex("(\r\n;[^\r\n]*:)[0-9]+\r\n"), "$1\r\n");
+}
+
+// A list with LF line ends gives the help source of the same list with CR LF,
+// but for the offsets on the key lines, which count one byte less per line.
+TEST(Program, ListsWithLfLineEndsGiveTheSameHelpSource) {
+  struct Case {
+    const char* list;
+    std::vector<std::string> option;
+  } cases[] = {
+      {"samples/sample.lst", {}},
+      {"tests/data/golden/every_class/list.lst", {"/!", "b"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    std::string crlf = ReadFileBytes(std::string(VECTHELP_SOURCE_DIR) + "/" + c.list);
+    std::string lf = std::regex_replace(crlf, std::regex("\r\n"), "\n");
+    ASSERT_EQ(lf.find('\r'), std::string::npos);
+    std::string helps[2];
+    for (int i = 0; i < 2; ++i) {
+      TempDir dir;
+      WriteFileBytes(dir.File("list.lst"), i == 0 ? crlf : lf);
+      std::vector<std::string> args = {"list.lst", "help.src"};
+      args.insert(args.end(), c.option.begin(), c.option.end());
+      ProgramResult r = RunBinary(VECTHELP_BIN, args, dir.Path());
+      ASSERT_EQ(r.exit_code, 0);
+      EXPECT_NE(r.console.find("\r\nDone.\r\nDone.\r\n"), std::string::npos);
+      helps[i] = ReadFileBytes(dir.File("help.src"));
+    }
+    EXPECT_NE(helps[0], helps[1]) << "the offsets should differ";
+    EXPECT_BYTES(WithoutKeyOffsets(helps[1]), WithoutKeyOffsets(helps[0]));
   }
 }
 

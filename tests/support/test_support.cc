@@ -51,14 +51,23 @@ bool FileExists(const std::string& path) {
 
 ProgramResult RunBinary(const std::string& program, const std::vector<std::string>& arguments,
                         const std::string& cwd, const ConsoleWatch& watch) {
-  int pipe_fds[2];
-  if (::pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
+  RunSettings settings;
+  settings.cwd = cwd;
+  settings.watch = watch;
+  return RunBinary(program, arguments, settings);
+}
+
+ProgramResult RunBinary(const std::string& program, const std::vector<std::string>& arguments,
+                        const RunSettings& settings) {
+  int console_fds[2], error_fds[2];
+  if (::pipe(console_fds) != 0 || ::pipe(error_fds) != 0) throw std::runtime_error("pipe failed");
   pid_t pid = ::fork();
   if (pid == 0) {
-    ::dup2(pipe_fds[1], 1);
-    ::close(pipe_fds[0]);
-    ::close(pipe_fds[1]);
-    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
+    ::dup2(console_fds[1], 1);
+    ::dup2(error_fds[1], 2);
+    for (int fd : {console_fds[0], console_fds[1], error_fds[0], error_fds[1]}) ::close(fd);
+    if (!settings.cwd.empty() && ::chdir(settings.cwd.c_str()) != 0) ::_exit(126);
+    if (settings.before_exec) settings.before_exec();
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
@@ -66,15 +75,21 @@ ProgramResult RunBinary(const std::string& program, const std::vector<std::strin
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
-  ::close(pipe_fds[1]);
+  ::close(console_fds[1]);
+  ::close(error_fds[1]);
+  if (settings.started) settings.started(pid);
   ProgramResult result;
   char buffer[65536];
   ssize_t n;
-  while ((n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) {
+  if (settings.console_closed) ::close(console_fds[0]);
+  while (!settings.console_closed && (n = ::read(console_fds[0], buffer, sizeof buffer)) > 0) {
     result.console.append(buffer, n);
-    if (watch) watch(result.console, pid);
+    if (settings.watch) settings.watch(result.console, pid);
   }
-  ::close(pipe_fds[0]);
+  if (!settings.console_closed) ::close(console_fds[0]);
+  // The program writes at most a line or two there: it never fills the pipe.
+  while ((n = ::read(error_fds[0], buffer, sizeof buffer)) > 0) result.errors.append(buffer, n);
+  ::close(error_fds[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);

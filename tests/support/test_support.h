@@ -30,6 +30,7 @@ bool FileExists(const std::string& path);
 struct ProgramResult {
   int exit_code = -1;     // the exit code, or 128 + signal number
   std::string console;    // everything the program wrote to stdout
+  std::string errors;     // everything it wrote to stderr
 };
 
 // Called with the console read so far and the program's process id after
@@ -40,6 +41,17 @@ using ConsoleWatch = std::function<void(const std::string& console, int pid)>;
 // waits for it.
 ProgramResult RunBinary(const std::string& program, const std::vector<std::string>& arguments,
                         const std::string& cwd = "", const ConsoleWatch& watch = nullptr);
+
+// How a program is run beyond its arguments.
+struct RunSettings {
+  std::string cwd;                    // empty: the current directory
+  ConsoleWatch watch;                 // called after every read of the console
+  std::function<void()> before_exec;  // runs in the child, its console set up
+  bool console_closed = false;        // the reading end of the console pipe is closed at once
+  std::function<void(int pid)> started;  // called with the program's process id
+};
+ProgramResult RunBinary(const std::string& program, const std::vector<std::string>& arguments,
+                        const RunSettings& settings);
 
 // The three banner lines every run of the programs begins with.
 std::string Banner();
