@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <deque>
 #include <ostream>
 #include <unordered_map>
 
@@ -161,9 +160,7 @@ class Checker {
       Add({line.number, column, ProblemKind::kIncludeCycle, name, 0});
       return;
     }
-    // Lines are views into the bytes they come from, which must outlive them.
-    included_.push_back(std::move(found.bytes));
-    ReadFile(included_.back(), found.path);
+    ReadFile(found.bytes, found.path);
   }
 
   // Every topic reached from the first one through the links of the topics
@@ -296,7 +293,6 @@ class Checker {
   long last_number_ = 0;                 // the lines read so far, include files' lines too
   std::vector<Span> spans_;              // in the order of first_number
   std::vector<std::string> open_files_;  // the help source, then the include files being read
-  std::deque<std::string> included_;     // the bytes of the include files read
 };
 
 // The folder part of a path with its '/', or "" for a bare file name.
