@@ -6,7 +6,7 @@ SAMPLE ?= samples/sample.lst
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 
-.PHONY: all build test demo bench fuzz sanitize install clean
+.PHONY: all build test demo bench fuzz sanitize install package release clean
 
 all: build
 
@@ -19,18 +19,35 @@ build: $(BUILD)/build.ninja
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-demo: build
+# The demo builds the programs and helpcheck only, converts the sample and
+# checks the help source with the include files of share/: every link
+# resolves and the contents topic reaches every page.
+demo: $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target vecthelp vectpm helpcheck
 	@echo "== vecthelp $(SAMPLE) $(BUILD)/sample.hlp"
 	@$(BUILD)/src/vecthelp $(SAMPLE) $(BUILD)/sample.hlp
-	@echo "== helpcheck $(BUILD)/sample.hlp"
-	@$(BUILD)/tools/helpcheck/helpcheck $(BUILD)/sample.hlp
+	@echo "== helpcheck --all-reached -I share $(BUILD)/sample.hlp"
+	@$(BUILD)/tools/helpcheck/helpcheck --all-reached -I share $(BUILD)/sample.hlp
 
-install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+# Install and package: a Release build of their own, without the tests (the
+# same settings as the benchmark's, so the two share the folder). Installed
+# stripped: the programs, the include files to share/vecthelp, the manual
+# pages; DESTDIR is honoured. The package is a .deb in $(RELEASE_BUILD).
+RELEASE_BUILD ?= build-release
+
+release:
+	cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVECTHELP_TESTS=OFF
+	cmake --build $(RELEASE_BUILD) -j $(JOBS)
+
+install: release
+	cmake --install $(RELEASE_BUILD) --prefix $(PREFIX) --strip
+
+package: release
+	cd $(RELEASE_BUILD) && cpack -G DEB
 
 # Benchmark: a Release build of its own, three synthetic lists of about 2,000,
 # 8,000 and 16,000 topics, and the measurements of tools/bench/bench.sh.
-BENCH_BUILD ?= build-release
+BENCH_BUILD ?= $(RELEASE_BUILD)
 BENCH_SIZES ?= 2000 8000 16000
 BENCH_SEED ?= 1
 BENCH_RUNS ?= 9

@@ -23,7 +23,9 @@ bool BeginsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
-// A line of the file without its line end, where it starts and how it ends.
+// A line of the file without its line end. Its number counts the lines in the
+// order they are read, an include file's lines standing at its ".include"
+// line; PlaceFindings turns it into a file and a line of that file at the end.
 struct Line {
   long number = 0;
   std::string_view text;
@@ -33,44 +35,75 @@ struct Link {
   long line = 0;
   int column = 0;
   std::string target;
+  long topic = -1;  // the topic whose text holds the link (index in topics_), -1 before the first
 };
+
+// Lines from `first_number` on, up to the next span, are lines of `file` from
+// `first_file_line` on.
+struct Span {
+  long first_number = 0;
+  std::string file;
+  long first_file_line = 0;
+};
+
+bool IsPlainFileName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of("/\\") == std::string::npos;
+}
 
 class Checker {
  public:
-  explicit Checker(Report& report) : report_(report) {}
+  // read_include may be null: ".include" lines are then passed over.
+  Checker(Report& report, const IncludeReader* read_include)
+      : report_(report), read_include_(read_include) {}
 
-  void Check(std::string_view bytes) {
-    for (const Line& line : SplitLines(bytes)) {
-      if (line.text.empty()) continue;
-      if (line.text[0] == ';') continue;  // comments: the key lines of entry topics
-      if (IsTopicHeader(line.text)) {
-        DefineTopic(line);
-        continue;
-      }
-      if (BeginsWith(line.text, kIncludeHeader)) continue;
-      ScanBraces(line);
-    }
+  void Check(std::string_view bytes, const std::string& path) {
+    ReadFile(bytes, path);
     for (const Link& link : links_) {
       if (defined_.count(link.target) == 0)
         Add({link.line, link.column, ProblemKind::kUndefinedTarget, link.target, 0});
     }
+    FindUnreached();
     std::stable_sort(report_.problems.begin(), report_.problems.end(),
                      [](const Finding& a, const Finding& b) {
                        return a.line != b.line ? a.line < b.line : a.column < b.column;
                      });
+    PlaceFindings();
   }
 
  private:
   void Add(Finding finding) { report_.problems.push_back(std::move(finding)); }
 
-  // Splits at LF. Line ends are checked here, so the lines handed on carry
-  // neither their CR LF nor a lone LF; a bare CR stays in the text it stands in.
-  std::vector<Line> SplitLines(std::string_view bytes) {
-    std::vector<Line> lines;
-    long number = 0;
+  void CheckLine(const Line& line, const std::string& file) {
+    if (line.text.empty()) return;
+    if (line.text[0] == ';') return;  // comments: the key lines of entry topics
+    if (IsTopicHeader(line.text)) {
+      DefineTopic(line);
+      return;
+    }
+    if (BeginsWith(line.text, kIncludeHeader)) {
+      if (read_include_) TakeInclude(line, file);
+      return;
+    }
+    ScanBraces(line);
+  }
+
+  // Splits at LF and checks each line as it comes, so that an include file's
+  // lines are checked in the place of its ".include" line. Line ends are
+  // checked here: the lines handed on carry neither their CR LF nor a lone LF;
+  // a bare CR stays in the text it stands in.
+  void ReadFile(std::string_view bytes, const std::string& file) {
+    open_files_.push_back(file);
+    long file_line = 0;
+    bool in_span = false;
     size_t start = 0;
     while (start < bytes.size()) {
-      ++number;
+      ++file_line;
+      long number = ++last_number_;
+      if (!in_span) {
+        spans_.push_back({number, file, file_line});
+        in_span = true;
+      }
       size_t lf = bytes.find('\n', start);
       size_t end = lf == std::string_view::npos ? bytes.size() : lf;
       size_t text_end = end;
@@ -88,10 +121,91 @@ class Checker {
       std::string_view text = bytes.substr(start, text_end - start);
       for (size_t cr = text.find('\r'); cr != std::string_view::npos; cr = text.find('\r', cr + 1))
         Add({number, static_cast<int>(cr + 1), ProblemKind::kBareCarriageReturn, "", 0});
-      lines.push_back({number, text});
+      CheckLine({number, text}, file);
+      if (last_number_ != number) in_span = false;  // an include file's lines came in between
       start = lf == std::string_view::npos ? bytes.size() : lf + 1;
     }
-    return lines;
+    open_files_.pop_back();
+  }
+
+  // ".include name": the file's text is read in place of the line. A file that
+  // cannot be had is a finding, and the lines after the ".include" go on.
+  void TakeInclude(const Line& line, const std::string& file) {
+    std::string name(line.text.substr(kIncludeHeader.size()));
+    int column = static_cast<int>(kIncludeHeader.size() + 1);
+    // Only a name looked up in the folders searched: a path in a help source
+    // never decides which file of the system is read.
+    if (!IsPlainFileName(name)) {
+      Add({line.number, column, ProblemKind::kIncludeNotPlainName, name, 0});
+      return;
+    }
+    IncludeFile found = (*read_include_)(name, file);
+    switch (found.status) {
+      case IncludeFile::Status::kNotFound:
+        Add({line.number, column, ProblemKind::kMissingInclude, name, 0});
+        return;
+      case IncludeFile::Status::kUnreadable: {
+        Finding finding{line.number, column, ProblemKind::kUnreadableInclude, name, 0};
+        finding.reason = found.reason;
+        Add(std::move(finding));
+        return;
+      }
+      case IncludeFile::Status::kRead:
+        break;
+    }
+    // The folders searched are few and the names plain, so a file that
+    // includes itself, at once or through others, always comes back under
+    // the same path.
+    if (std::find(open_files_.begin(), open_files_.end(), found.path) != open_files_.end()) {
+      Add({line.number, column, ProblemKind::kIncludeCycle, name, 0});
+      return;
+    }
+    ReadFile(found.bytes, found.path);
+  }
+
+  // Every topic reached from the first one through the links of the topics
+  // reached before; the others are reported by their first names.
+  void FindUnreached() {
+    if (topics_.empty()) return;
+    report_.first_topic = topics_.front();
+    std::vector<std::vector<long>> targets(topics_.size());
+    for (const Link& link : links_) {
+      auto it = topic_of_name_.find(link.target);
+      if (link.topic >= 0 && it != topic_of_name_.end()) targets[link.topic].push_back(it->second);
+    }
+    std::vector<bool> reached(topics_.size(), false);
+    std::vector<long> pending{0};
+    reached[0] = true;
+    while (!pending.empty()) {
+      long topic = pending.back();
+      pending.pop_back();
+      for (long target : targets[topic]) {
+        if (!reached[target]) {
+          reached[target] = true;
+          pending.push_back(target);
+        }
+      }
+    }
+    for (size_t t = 0; t < topics_.size(); ++t)
+      if (!reached[t]) report_.unreached.push_back(topics_[t]);
+  }
+
+  // From reading order to files: each finding gets the file that holds its
+  // line and the line's number within it.
+  void PlaceFindings() {
+    auto place = [this](long number, long& line, std::string& file) {
+      auto span = std::upper_bound(spans_.begin(), spans_.end(), number,
+                                   [](long n, const Span& s) { return n < s.first_number; });
+      if (span == spans_.begin()) return;  // no line was read: nothing to place
+      --span;
+      file = span->file;
+      line = span->first_file_line + (number - span->first_number);
+    };
+    for (Finding& finding : report_.problems) {
+      place(finding.line, finding.line, finding.file);
+      if (finding.kind == ProblemKind::kDuplicateTopic)
+        place(finding.first_line, finding.first_line, finding.first_file);
+    }
   }
 
   static bool IsTopicHeader(std::string_view text) {
@@ -103,6 +217,7 @@ class Checker {
   // ".topic name" or ".topic name, second name": every name is defined.
   void DefineTopic(const Line& line) {
     ++report_.topics;
+    StartTopic(line);
     size_t start = std::min(line.text.size(), kTopicHeader.size() + 1);
     for (;;) {
       size_t separator = line.text.find(kNameSeparator, start);
@@ -121,6 +236,15 @@ class Checker {
     }
     auto [it, inserted] = defined_.emplace(name, line.number);
     if (!inserted) Add({line.number, column, ProblemKind::kDuplicateTopic, name, it->second});
+    if (inserted) topic_of_name_.emplace(name, static_cast<long>(topics_.size()) - 1);
+  }
+
+  // A header begins a topic: the links up to the next header are its links.
+  // The topic is known by its first name.
+  void StartTopic(const Line& line) {
+    size_t start = std::min(line.text.size(), kTopicHeader.size() + 1);
+    size_t end = line.text.find(kNameSeparator, start);
+    topics_.emplace_back(line.text.substr(start, end == std::string_view::npos ? end : end - start));
   }
 
   // A link is '{' up to the next '}', split at the last ':' inside. List text
@@ -157,13 +281,25 @@ class Checker {
     std::string_view target = inside.substr(colon + 1);
     if (target == kTitleWord) return;
     ++report_.links;
-    links_.push_back({line.number, column, std::string(target)});
+    links_.push_back({line.number, column, std::string(target), static_cast<long>(topics_.size()) - 1});
   }
 
   Report& report_;
+  const IncludeReader* read_include_;
   std::unordered_map<std::string, long> defined_;  // name -> line of its first header
   std::vector<Link> links_;
+  std::vector<std::string> topics_;                     // first names, in reading order
+  std::unordered_map<std::string, long> topic_of_name_;  // name -> topic of its first header
+  long last_number_ = 0;                 // the lines read so far, include files' lines too
+  std::vector<Span> spans_;              // in the order of first_number
+  std::vector<std::string> open_files_;  // the help source, then the include files being read
 };
+
+// The folder part of a path with its '/', or "" for a bare file name.
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
 
 // Reads a whole file; false with errno set when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string& bytes) {
@@ -190,14 +326,49 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
 
 Report CheckHelpSource(std::string_view bytes) {
   Report report;
-  Checker(report).Check(bytes);
+  Checker(report, nullptr).Check(bytes, "");
   return report;
+}
+
+Report CheckHelpSource(std::string_view bytes, const std::string& path,
+                       const IncludeReader& read_include) {
+  Report report;
+  Checker(report, &read_include).Check(bytes, path);
+  return report;
+}
+
+IncludeReader FolderIncludeReader(std::vector<std::string> folders) {
+  return [folders = std::move(folders)](const std::string& name, const std::string& from) {
+    std::vector<std::string> candidates{FolderOf(from) + name};
+    for (const std::string& folder : folders)
+      candidates.push_back(folder.empty() || folder.back() == '/' ? folder + name
+                                                                  : folder + "/" + name);
+    IncludeFile result;
+    for (const std::string& candidate : candidates) {
+      std::string bytes;
+      if (ReadWholeFile(candidate, bytes)) {
+        result.status = IncludeFile::Status::kRead;
+        result.path = candidate;
+        result.bytes = std::move(bytes);
+        return result;
+      }
+      // A file that is there but cannot be read is reported, not passed by:
+      // the help compiler would stop at it too.
+      if (errno != ENOENT && errno != ENOTDIR) {
+        result.status = IncludeFile::Status::kUnreadable;
+        result.reason = candidate + ": " + std::strerror(errno);
+        return result;
+      }
+    }
+    return result;
+  };
 }
 
 std::string DescribeFinding(const Finding& finding) {
   switch (finding.kind) {
     case ProblemKind::kDuplicateTopic:
-      return "topic '" + finding.detail + "' defined again (first defined at line " +
+      return "topic '" + finding.detail + "' defined again (first defined at " +
+             (finding.first_file == finding.file ? "line " : finding.first_file + ":") +
              std::to_string(finding.first_line) + ")";
     case ProblemKind::kEmptyTopicName:
       return "topic header with an empty name";
@@ -215,30 +386,134 @@ std::string DescribeFinding(const Finding& finding) {
       return "CR inside the line";
     case ProblemKind::kUnterminatedLastLine:
       return "last line not ended by CR LF";
+    case ProblemKind::kMissingInclude:
+      return "include file '" + finding.detail + "' not found";
+    case ProblemKind::kUnreadableInclude:
+      return "include file '" + finding.detail + "' cannot be read (" + finding.reason + ")";
+    case ProblemKind::kIncludeNotPlainName:
+      if (finding.detail.empty()) return "include line without a file name";
+      return "include name '" + finding.detail + "' is not a plain file name";
+    case ProblemKind::kIncludeCycle:
+      return "include file '" + finding.detail + "' includes itself";
   }
   return "unknown problem";
 }
 
+namespace {
+
+constexpr size_t kUnreachedNamesShown = 5;
+
+constexpr std::string_view kUsage =
+    "usage: helpcheck [-I DIR]... [--all-reached] HELPSOURCE\n"
+    "Checks a help source written by vecthelp, and the files its .include lines name.\n"
+    "  -I DIR, --include-dir DIR  look for include files in DIR too, after the folder\n"
+    "                             of the file that names them (more than one may be given)\n"
+    "  --all-reached              topics that no link reaches from the first topic are\n"
+    "                             a problem, not a note\n"
+    "An include file that is not found or cannot be read is a problem; the check goes\n"
+    "on without it. Exit status: 0 no problems, 1 problems, 2 the help source cannot be\n"
+    "read or the command line is wrong.\n";
+
+struct Options {
+  std::vector<std::string> include_folders;
+  bool all_reached = false;
+  std::string path;
+};
+
+// The command line into options; false with the reason in error.
+bool ParseArguments(const std::vector<std::string>& arguments, Options& options,
+                    std::string& error, bool& help) {
+  std::vector<std::string> paths;
+  bool options_end = false;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (options_end || argument.size() < 2 || argument[0] != '-') {
+      paths.push_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      options_end = true;
+    } else if (argument == "-h" || argument == "--help") {
+      help = true;
+      return true;
+    } else if (argument == "--all-reached") {
+      options.all_reached = true;
+    } else if (argument == "-I" || argument == "--include-dir") {
+      if (i + 1 == arguments.size()) {
+        error = "option " + argument + " needs a folder";
+        return false;
+      }
+      options.include_folders.push_back(arguments[++i]);
+    } else if (BeginsWith(argument, "--include-dir=")) {
+      options.include_folders.push_back(argument.substr(std::string_view("--include-dir=").size()));
+    } else if (BeginsWith(argument, "-I")) {
+      options.include_folders.push_back(argument.substr(2));
+    } else {
+      error = "unknown option '" + argument + "'";
+      return false;
+    }
+  }
+  for (const std::string& folder : options.include_folders) {
+    if (folder.empty()) {
+      error = "an empty include folder";
+      return false;
+    }
+  }
+  if (paths.size() != 1 || paths[0].empty()) {
+    error = paths.empty() ? "no help source given" : "give one help source";
+    return false;
+  }
+  options.path = paths[0];
+  return true;
+}
+
+// "N topics not reached from the first topic 'NAME': A, B, ..." with the
+// first few names.
+std::string DescribeUnreached(const Report& report) {
+  size_t count = report.unreached.size();
+  std::string text = std::to_string(count) + (count == 1 ? " topic" : " topics") +
+                     " not reached from the first topic '" + report.first_topic + "': ";
+  for (size_t i = 0; i < count && i < kUnreachedNamesShown; ++i)
+    text += (i ? ", " : "") + report.unreached[i];
+  if (count > kUnreachedNamesShown) text += ", ...";
+  return text;
+}
+
+}  // namespace
+
 int RunHelpcheck(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-  if (arguments.size() != 1 || arguments[0].empty()) {
-    err << "usage: helpcheck HELPSOURCE\n";
+  Options options;
+  std::string error;
+  bool help = false;
+  if (!ParseArguments(arguments, options, error, help)) {
+    err << "helpcheck: " << error << "\n" << kUsage;
     return 2;
   }
-  const std::string& path = arguments[0];
+  if (help) {
+    out << kUsage;
+    return 0;
+  }
+  const std::string& path = options.path;
   std::string bytes;
   if (!ReadWholeFile(path, bytes)) {
     err << "helpcheck: cannot read " << path << ": " << std::strerror(errno) << "\n";
     return 2;
   }
-  Report report = CheckHelpSource(bytes);
+  Report report = CheckHelpSource(bytes, path, FolderIncludeReader(options.include_folders));
   for (const Finding& finding : report.problems) {
-    out << path << ":" << finding.line << ":";
+    out << finding.file << ":" << finding.line << ":";
     if (finding.column > 0) out << finding.column << ":";
     out << " " << DescribeFinding(finding) << "\n";
   }
-  out << "helpcheck: " << report.topics << " topics, " << report.links << " links, "
-      << report.problems.size() << " problems\n";
-  return report.problems.empty() ? 0 : 1;
+  size_t problems = report.problems.size();
+  if (!report.unreached.empty()) {
+    out << path << ": " << (options.all_reached ? "" : "note: ") << DescribeUnreached(report)
+        << "\n";
+    if (options.all_reached) ++problems;
+  }
+  out << "helpcheck: " << report.topics << " topics, " << report.links << " links, " << problems
+      << " problems\n";
+  return problems == 0 ? 0 : 1;
 }
 
 }  // namespace helpcheck

@@ -1,13 +1,16 @@
 // helpcheck: a consistency check of a KESTREL help source as vecthelp writes it.
 // It finds what the help compiler would reject or resolve wrongly: topic names
 // defined twice, links to names that no header defines, braces that do not
-// pair up on their line, and lines not ended by CR LF. The file is taken as
-// bytes; any byte other than CR, LF, '{', '}' and ':' is ordinary text.
+// pair up on their line, lines not ended by CR LF, and include files that
+// cannot be had. The file is taken as bytes; any byte other than CR, LF, '{',
+// '}' and ':' is ordinary text. It also notes the topics that no link reaches.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace helpcheck {
@@ -22,34 +25,80 @@ enum class ProblemKind {
   kBareLineFeed,     // a line ended by LF without CR
   kBareCarriageReturn,  // a CR inside a line, not followed by LF
   kUnterminatedLastLine,  // the last line of the file has no CR LF
+  kMissingInclude,        // an ".include" file found in none of the folders searched
+  kUnreadableInclude,     // an ".include" file that was found but could not be read
+  kIncludeNotPlainName,   // an ".include" name that is empty or names a folder too
+  kIncludeCycle,          // an ".include" of a file that is itself being read
 };
 
 struct Finding {
-  long line = 0;      // 1-based line number
+  // The fields a check states; the file fields are filled in when the
+  // findings are placed in their files.
+  Finding(long line_ = 0, int column_ = 0, ProblemKind kind_ = {}, std::string detail_ = {},
+          long first_line_ = 0)
+      : line(line_), column(column_), kind(kind_), detail(std::move(detail_)),
+        first_line(first_line_) {}
+
+  long line = 0;      // 1-based line number within `file`
   int column = 0;     // 1-based byte column where the problem begins; 0 for the whole line
   ProblemKind kind{};
-  std::string detail;  // the topic name or link target concerned, when there is one
+  std::string detail;  // the topic name, link target or include name concerned, when there is one
   long first_line = 0;  // for kDuplicateTopic: the line of the first definition
+  std::string file;        // the file that holds the line: the help source or an include file
+  std::string first_file;  // for kDuplicateTopic: the file of the first definition
+  std::string reason;      // for kUnreadableInclude: the file tried and the system's reason
 };
 
 struct Report {
   long topics = 0;  // topic headers
   long links = 0;   // brace pairs with a target, title lines ("...:Color_2") not included
-  std::vector<Finding> problems;  // ordered by line, then by column
+  std::vector<Finding> problems;  // in reading order: an include file's lines at its ".include" line
+  std::string first_topic;        // first name of the first topic read, which counts as reached
+  std::vector<std::string> unreached;  // first names of the topics that no chain of links
+                                       // from the first topic reaches, in reading order
 };
 
-// Checks a whole help source given as its bytes. Never fails: every oddity of
-// the input is a finding.
+// What the lookup of an include file gives back.
+struct IncludeFile {
+  enum class Status { kRead, kNotFound, kUnreadable };
+  Status status = Status::kNotFound;
+  std::string path;    // kRead: the file read, as the findings name it
+  std::string bytes;   // kRead: its contents
+  std::string reason;  // kUnreadable: the file tried and the system's reason
+};
+
+// Finds and reads the file of ".include name" for the file at path `from` that
+// holds the line (the help source, or an include file read before). The name is
+// always a plain file name: no '/', no '\\', not "." or "..".
+using IncludeReader = std::function<IncludeFile(const std::string& name, const std::string& from)>;
+
+// Checks a whole help source given as its bytes, without its include files:
+// ".include" lines are passed over. Never fails: every oddity of the input is
+// a finding.
 Report CheckHelpSource(std::string_view bytes);
+
+// Checks a help source as the help compiler reads it: every ".include" line
+// stands for the text of its file, found by read_include and checked with the
+// rest. An include file that cannot be had is a finding and the check goes on.
+// path names the help source in the findings.
+Report CheckHelpSource(std::string_view bytes, const std::string& path,
+                       const IncludeReader& read_include);
+
+// The lookup of the program: the folder of the file that holds the ".include"
+// line first, then each of folders in order; the first file that exists is read.
+IncludeReader FolderIncludeReader(std::vector<std::string> folders);
 
 // One finding as the text of a console line, without the file name and line
 // number: for example "link to undefined topic 'T0FFF'".
 std::string DescribeFinding(const Finding& finding);
 
-// The command line program: helpcheck HELPSOURCE. Writes the findings as
-// "HELPSOURCE:LINE:COLUMN: text" and the summary line to out, a failure to
-// read to err. Returns 0 for a file without problems, 1 when there are
-// problems, 2 when the file cannot be read or the command line is wrong.
+// The command line program: helpcheck [-I DIR]... [--all-reached] HELPSOURCE.
+// Writes the findings as "FILE:LINE:COLUMN: text", the note on the topics no
+// link reaches and the summary line to out, a failure to read the help source
+// or a wrong command line to err. Returns 0 for a file without problems, 1
+// when there are problems, 2 when the help source cannot be read or the
+// command line is wrong. With --all-reached, topics that no link reaches are a
+// problem instead of a note.
 int RunHelpcheck(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
 
 }  // namespace helpcheck

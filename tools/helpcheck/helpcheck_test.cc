@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -213,6 +215,211 @@ TEST(HelpCheckDescribe, NamesWhatIsWrong) {
   EXPECT_EQ(DescribeFinding(link), "link to undefined topic 'T0FFF'");
 }
 
+// Include files: the help source "help.src" and the files of its ".include"
+// lines, which the reader finds as "inc/" + name.
+struct Placed {
+  std::string file;
+  long line;
+  int column;
+  ProblemKind kind;
+  std::string detail;
+};
+
+// A file whose lookup finds it but cannot read it.
+const std::string kUnreadable = "<unreadable>";
+
+struct IncludeCase {
+  const char* name;
+  std::string help;
+  std::map<std::string, std::string> files;
+  std::vector<Placed> findings;
+  long topics;
+  long links;
+};
+
+void PrintTo(const IncludeCase& c, std::ostream* os) { *os << c.name; }
+
+IncludeReader MapReader(const std::map<std::string, std::string>& files) {
+  return [&files](const std::string& name, const std::string&) {
+    IncludeFile result;
+    auto it = files.find(name);
+    if (it == files.end()) return result;
+    if (it->second == kUnreadable) {
+      result.status = IncludeFile::Status::kUnreadable;
+      result.reason = "inc/" + name + ": Permission denied";
+      return result;
+    }
+    result.status = IncludeFile::Status::kRead;
+    result.path = "inc/" + name;
+    result.bytes = it->second;
+    return result;
+  };
+}
+
+std::string ShowPlaced(const Finding& f) { return f.file + ":" + Show(f); }
+
+class IncludeTest : public ::testing::TestWithParam<IncludeCase> {};
+
+TEST_P(IncludeTest, ReportsFindingsInTheFileThatHoldsThem) {
+  const IncludeCase& c = GetParam();
+  Report report = CheckHelpSource(c.help, "help.src", MapReader(c.files));
+  std::vector<std::string> got, want;
+  for (const Finding& f : report.problems) got.push_back(ShowPlaced(f));
+  for (const Placed& e : c.findings) {
+    Finding f(e.line, e.column, e.kind, e.detail);
+    f.file = e.file;
+    if (e.kind == ProblemKind::kUnreadableInclude) f.reason = "inc/" + e.detail + ": Permission denied";
+    want.push_back(ShowPlaced(f));
+  }
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(report.topics, c.topics);
+  EXPECT_EQ(report.links, c.links);
+}
+
+std::string IncludeCaseName(const ::testing::TestParamInfo<IncludeCase>& info) {
+  return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Includes, IncludeTest,
+    ::testing::Values(
+        IncludeCase{"FoundFileIsCheckedInItsPlace",
+                    CrLf({".include a.inc", ".topic T0000", "{x:Contents}", "{y:nowhere}"}),
+                    {{"a.inc", CrLf({".topic Contents", "{first:T0000}"})}},
+                    {{"help.src", 4, 1, ProblemKind::kUndefinedTarget, "nowhere"}},
+                    2, 3},
+        IncludeCase{"LinkFromAnIncludeToAPageNotWritten",
+                    CrLf({".topic i00", ".include c.inc", ".topic ct_AA"}),
+                    {{"c.inc", CrLf({".topic Categories", "", " {A:ct_AA}  applications",
+                                     " {D:ct_DD}  DOS kernel"})}},
+                    {{"inc/c.inc", 4, 2, ProblemKind::kUndefinedTarget, "ct_DD"}},
+                    3, 2},
+        IncludeCase{"MissingFileIsReportedAndTheCheckGoesOn",
+                    CrLf({".include intlist.inc", ".topic i00", "{x:T0001}"}),
+                    {},
+                    {{"help.src", 1, 10, ProblemKind::kMissingInclude, "intlist.inc"},
+                     {"help.src", 3, 1, ProblemKind::kUndefinedTarget, "T0001"}},
+                    1, 1},
+        IncludeCase{"UnreadableFile", CrLf({".include a.inc", ".topic x"}),
+                    {{"a.inc", kUnreadable}},
+                    {{"help.src", 1, 10, ProblemKind::kUnreadableInclude, "a.inc"}},
+                    1, 0},
+        IncludeCase{"NamesWithAFolderAreNotLookedUp",
+                    CrLf({".include ../a.inc", ".include /etc/a.inc", ".include sub\\a.inc",
+                          ".include ..", ".include "}),
+                    {{"../a.inc", ""}, {"/etc/a.inc", ""}, {"sub\\a.inc", ""}, {"..", ""},
+                     {"", ""}},
+                    {{"help.src", 1, 10, ProblemKind::kIncludeNotPlainName, "../a.inc"},
+                     {"help.src", 2, 10, ProblemKind::kIncludeNotPlainName, "/etc/a.inc"},
+                     {"help.src", 3, 10, ProblemKind::kIncludeNotPlainName, "sub\\a.inc"},
+                     {"help.src", 4, 10, ProblemKind::kIncludeNotPlainName, ".."},
+                     {"help.src", 5, 10, ProblemKind::kIncludeNotPlainName, ""}},
+                    0, 0},
+        IncludeCase{"NestedFilesAndLineNumbersAfterThem",
+                    CrLf({".topic x", ".include a.inc", "{l:x}", " }"}),
+                    {{"a.inc", CrLf({"{a:x}", ".include b.inc", "{a2:nowhere}"})},
+                     {"b.inc", ".topic b\r\n{b:gone}\n"}},
+                    {{"inc/b.inc", 2, 0, ProblemKind::kBareLineFeed, ""},
+                     {"inc/b.inc", 2, 1, ProblemKind::kUndefinedTarget, "gone"},
+                     {"inc/a.inc", 3, 1, ProblemKind::kUndefinedTarget, "nowhere"},
+                     {"help.src", 4, 2, ProblemKind::kStrayBrace, ""}},
+                    2, 4},
+        IncludeCase{"FileThatIncludesItself",
+                    CrLf({".include a.inc", ".topic x"}),
+                    {{"a.inc", CrLf({".topic a", ".include b.inc"})},
+                     {"b.inc", CrLf({".include a.inc", ".topic b"})}},
+                    {{"inc/b.inc", 1, 10, ProblemKind::kIncludeCycle, "a.inc"}},
+                    3, 0},
+        IncludeCase{"EmptyFileAddsNothing", CrLf({".include a.inc", "{x:T0001}"}),
+                    {{"a.inc", ""}},
+                    {{"help.src", 2, 1, ProblemKind::kUndefinedTarget, "T0001"}},
+                    0, 1},
+        IncludeCase{"IncludeLastLineWithoutLineEnd", CrLf({".include a.inc", ".topic x"}),
+                    {{"a.inc", ".topic a\r\n{a:x}"}},
+                    {{"inc/a.inc", 2, 0, ProblemKind::kUnterminatedLastLine, ""}},
+                    2, 1}),
+    IncludeCaseName);
+
+TEST(HelpCheckIncludes, DuplicateNamesTheFileOfTheFirstDefinition) {
+  std::map<std::string, std::string> files{{"a.inc", CrLf({"", ".topic Contents"})}};
+  Report report =
+      CheckHelpSource(CrLf({".include a.inc", ".topic Contents", ".topic i00", ".topic i00"}),
+                      "help.src", MapReader(files));
+  ASSERT_EQ(report.problems.size(), 2u) << ::testing::PrintToString(report.problems);
+  EXPECT_EQ(report.problems[0].file, "help.src");
+  EXPECT_EQ(DescribeFinding(report.problems[0]),
+            "topic 'Contents' defined again (first defined at inc/a.inc:2)");
+  EXPECT_EQ(DescribeFinding(report.problems[1]),
+            "topic 'i00' defined again (first defined at line 3)");
+}
+
+TEST(HelpCheckIncludes, WithoutAReaderIncludeLinesArePassedOver) {
+  Report report = CheckHelpSource(CrLf({".include a.inc", ".include ../b", ".topic x"}));
+  EXPECT_TRUE(report.problems.empty()) << ::testing::PrintToString(report.problems);
+  EXPECT_EQ(report.topics, 1);
+}
+
+// Topics no link reaches: the help source (with the files of its includes)
+// and the first names of the topics left out, in reading order.
+struct ReachCase {
+  const char* name;
+  std::string help;
+  std::map<std::string, std::string> files;
+  std::string first_topic;
+  std::vector<std::string> unreached;
+};
+
+void PrintTo(const ReachCase& c, std::ostream* os) { *os << c.name; }
+
+class ReachTest : public ::testing::TestWithParam<ReachCase> {};
+
+TEST_P(ReachTest, ListsTheTopicsNoLinkReaches) {
+  const ReachCase& c = GetParam();
+  Report report = CheckHelpSource(c.help, "help.src", MapReader(c.files));
+  EXPECT_EQ(report.first_topic, c.first_topic);
+  EXPECT_EQ(report.unreached, c.unreached);
+}
+
+std::string ReachCaseName(const ::testing::TestParamInfo<ReachCase>& info) {
+  return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Unreached, ReachTest,
+    ::testing::Values(
+        ReachCase{"EmptyFileHasNoTopics", "", {}, "", {}},
+        ReachCase{"FirstTopicAloneIsReached", CrLf({".topic i00"}), {}, "i00", {}},
+        ReachCase{"ChainOfLinks",
+                  CrLf({".topic i00", "{a:T0001}", ".topic T0000", ".topic T0001", "{b:T0002}",
+                        ".topic T0002", "{c:i00}"}),
+                  {}, "i00", {"T0000"}},
+        ReachCase{"LinksOfAnUnreachedTopicReachNothing",
+                  CrLf({".topic i00", ".topic i01", "{a:T0000}", ".topic T0000", "{b:i01}"}),
+                  {}, "i00", {"i01", "T0000"}},
+        ReachCase{"SecondNameReachesTheTopic",
+                  CrLf({".topic i00", "{t:cl_T}", ".topic Tables, cl_T", ".topic MemMap, cl_M"}),
+                  {}, "i00", {"MemMap"}},
+        ReachCase{"LinksBeforeTheFirstHeaderCountForNothing",
+                  CrLf({"{a:T0000}", ".topic i00", ".topic T0000"}), {}, "i00", {"T0000"}},
+        ReachCase{"ContinuationPagesThroughTheirNextLinks",
+                  CrLf({".topic i00", "{x:T0000}", ".topic T0000", "{Next...:T0000_1}",
+                        ".topic T0000_1", "{Previous...:T0000}", ".topic T0000_2"}),
+                  {}, "i00", {"T0000_2"}},
+        ReachCase{"TitleLinesAndUndefinedTargetsLeadNowhere",
+                  CrLf({".topic i00", "{INT 00h:Color_2}{x:missing}", ".topic Color_2"}), {},
+                  "i00", {"Color_2"}},
+        ReachCase{"SecondHeaderOfANameIsNeverReached",
+                  CrLf({".topic i00", "{x:AllTables}", ".topic AllTables, T0000",
+                        ".topic AllTables, T0001"}),
+                  {}, "i00", {"AllTables"}},
+        ReachCase{"ContentsTopicOfTheIncludeFileComesFirst",
+                  CrLf({".include intlist.inc", ".topic i00", ".include categor.inc",
+                        ".topic ct_AA", ".topic ct_a", ".topic Tables, cl_T"}),
+                  {{"intlist.inc", CrLf({".topic Contents", "{00:i00}{Categories:Categories}"})},
+                   {"categor.inc", CrLf({".topic Categories", "{A:ct_AA}"})}},
+                  "Contents", {"ct_a", "Tables"}}),
+    ReachCaseName);
+
 // A scratch directory for the command line cases, removed afterwards.
 class HelpCheckProgram : public ::testing::Test {
  protected:
@@ -267,6 +474,78 @@ TEST_F(HelpCheckProgram, WrongArgumentCountExitsTwo) {
   EXPECT_EQ(Run({}), 2);
   EXPECT_EQ(Run({path, path}), 2);
   EXPECT_NE(err_.str().find("usage"), std::string::npos) << err_.str();
+}
+
+TEST_F(HelpCheckProgram, IncludeBesideTheHelpSourceComesBeforeTheFolders) {
+  std::filesystem::create_directories(dir_ + "/inc");
+  std::string help = Write("help.hlp", CrLf({".include a.inc", ".topic i00"}));
+  Write("a.inc", CrLf({".topic Contents", "{00:i00}"}));
+  Write("inc/a.inc", CrLf({".topic Other", "{x:nowhere}"}));
+  EXPECT_EQ(Run({"-I", dir_ + "/inc", help}), 0) << out_.str();
+  EXPECT_EQ(out_.str(), "helpcheck: 2 topics, 1 links, 0 problems\n");
+}
+
+TEST_F(HelpCheckProgram, IncludeFolderByEveryFormOfTheOption) {
+  std::filesystem::create_directories(dir_ + "/inc");
+  std::string help = Write("help.hlp", CrLf({".include a.inc", ".topic i00"}));
+  // b.inc is found beside a.inc, the file that names it.
+  Write("inc/a.inc", CrLf({".topic Contents", "{00:i00}", ".include b.inc"}));
+  Write("inc/b.inc", CrLf({"", "{x:nowhere}"}));
+  std::string folder = dir_ + "/inc";
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{"-I", folder}, {"-I" + folder}, {"--include-dir", folder},
+        {"--include-dir=" + folder + "/"}, {"-I", dir_, "-I", folder}}) {
+    std::vector<std::string> arguments = options;
+    arguments.push_back(help);
+    EXPECT_EQ(Run(arguments), 1) << ::testing::PrintToString(arguments);
+    EXPECT_EQ(out_.str(), folder + "/b.inc:2:1: link to undefined topic 'nowhere'\n"
+                              "helpcheck: 2 topics, 2 links, 1 problems\n")
+        << ::testing::PrintToString(arguments);
+  }
+}
+
+TEST_F(HelpCheckProgram, MissingAndUnreadableIncludesAreProblems) {
+  std::filesystem::create_directories(dir_ + "/b.inc");  // a folder where a file should be
+  std::string help = Write("help.hlp", CrLf({".include a.inc", ".topic x", ".include b.inc",
+                                             "{y:x}", ".include ../c.inc"}));
+  EXPECT_EQ(Run({help}), 1);
+  EXPECT_EQ(out_.str(), help + ":1:10: include file 'a.inc' not found\n" + help +
+                            ":3:10: include file 'b.inc' cannot be read (" + dir_ +
+                            "/b.inc: Is a directory)\n" + help +
+                            ":5:10: include name '../c.inc' is not a plain file name\n"
+                            "helpcheck: 1 topics, 1 links, 3 problems\n");
+}
+
+TEST_F(HelpCheckProgram, UnreachedTopicsAreANoteUnlessAllMustBeReached) {
+  std::string help = Write("help.hlp", CrLf({".topic a", "{b:b}", ".topic b", ".topic c",
+                                             ".topic d", ".topic e", ".topic f", ".topic g",
+                                             "{c:c}", ".topic h"}));
+  EXPECT_EQ(Run({help}), 0);
+  EXPECT_EQ(out_.str(), help + ": note: 6 topics not reached from the first topic 'a': c, d, e, "
+                               "f, g, ...\nhelpcheck: 8 topics, 2 links, 0 problems\n");
+  EXPECT_EQ(Run({"--all-reached", help}), 1);
+  EXPECT_EQ(out_.str(), help + ": 6 topics not reached from the first topic 'a': c, d, e, f, g, "
+                               "...\nhelpcheck: 8 topics, 2 links, 1 problems\n");
+  std::string one = Write("one.hlp", CrLf({".topic a", ".topic b"}));
+  EXPECT_EQ(Run({"--all-reached", one}), 1);
+  EXPECT_EQ(out_.str(), one + ": 1 topic not reached from the first topic 'a': b\n"
+                              "helpcheck: 2 topics, 0 links, 1 problems\n");
+}
+
+TEST_F(HelpCheckProgram, OptionErrorsExitTwoAndHelpExitsZero) {
+  std::string path = Write("ok.hlp", CrLf({".topic a"}));
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{path, "-I"}, {"--include-dir"}, {"-I", "", path},
+        {"--include-dir=", path}, {"--all", path}, {"-x", path}}) {
+    EXPECT_EQ(Run(arguments), 2) << ::testing::PrintToString(arguments);
+    EXPECT_NE(err_.str().find("usage: helpcheck"), std::string::npos) << err_.str();
+    EXPECT_EQ(out_.str(), "");
+  }
+  EXPECT_EQ(Run({"--help"}), 0);
+  EXPECT_NE(out_.str().find("usage: helpcheck"), std::string::npos);
+  EXPECT_EQ(Run({"--", path}), 0);  // after "--" every argument is a file name
+  EXPECT_EQ(Run({"--", "-I"}), 2);
+  EXPECT_NE(err_.str().find("cannot read -I"), std::string::npos) << err_.str();
 }
 
 }  // namespace

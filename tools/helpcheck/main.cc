@@ -1,4 +1,5 @@
-// helpcheck HELPSOURCE: checks a help source written by vecthelp; see helpcheck.h.
+// helpcheck [-I DIR]... [--all-reached] HELPSOURCE: checks a help source
+// written by vecthelp with its include files; see helpcheck.h.
 #include <iostream>
 #include <string>
 #include <vector>

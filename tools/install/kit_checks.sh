@@ -1,0 +1,77 @@
+# Checks shared by install_test.sh and package_test.sh, sourced by both: an
+# installed tree (a prefix, or /usr of an extracted package) holds the
+# programs, stripped; the include files as share/ holds them; the manual
+# pages, each readable where it stands with man -l; and nothing else. Its
+# programs convert the sample as the golden run does, and its helpcheck
+# finds the help source sound with its include files.
+#
+# Set before: SOURCE (the repository), WORK (a scratch folder); the caller
+# counts failures in `failed`.
+
+fail() {
+  echo "FAILED: $*"
+  failed=$((failed + 1))
+}
+
+EXPECTED_FILES="bin/helpcheck
+bin/vecthelp
+bin/vectpm
+share/man/man1/helpcheck.1
+share/man/man1/vecthelp.1
+share/man/man1/vectpm.1
+share/vecthelp/categor.inc
+share/vecthelp/intlist.inc"
+
+check_tree() {  # root of the tree: ROOT/bin, ROOT/share
+  local root=$1 files program page name
+  files=$(cd "$root" && find . \( -type f -o -type l \) | sed 's|^\./||' | sort)
+  [ "$files" = "$EXPECTED_FILES" ] \
+    || fail "the files of $root are not those expected:"$'\n'"$(diff <(echo "$EXPECTED_FILES") <(echo "$files"))"
+
+  for program in vecthelp vectpm helpcheck; do
+    [ -x "$root/bin/$program" ] || { fail "$program is not an executable file"; continue; }
+    if command -v readelf > /dev/null; then
+      readelf -S "$root/bin/$program" | grep -q '\.symtab' && fail "$program is not stripped"
+    else
+      echo "note: readelf is not installed; whether $program is stripped is not checked"
+    fi
+  done
+
+  for name in intlist.inc categor.inc; do
+    cmp -s "$root/share/vecthelp/$name" "$SOURCE/share/$name" \
+      || fail "share/vecthelp/$name differs from share/$name"
+  done
+
+  if command -v man > /dev/null; then
+    for page in vecthelp vectpm helpcheck; do
+      # The page alone, where it stands: a page that sources another one
+      # (".so") fails here.
+      if MANPAGER=cat MANWIDTH=80 man --warnings -l "$root/share/man/man1/$page.1" \
+          > "$WORK/$page.txt" 2> "$WORK/$page.err"; then
+        [ -s "$WORK/$page.err" ] && fail "man -l $page.1 warns: $(cat "$WORK/$page.err")"
+        grep -q "^NAME" "$WORK/$page.txt" || fail "man -l $page.1 shows no NAME section"
+        grep -A2 "^NAME" "$WORK/$page.txt" | grep -q "$page" \
+          || fail "man -l $page.1 does not name $page"
+      else
+        fail "man -l $page.1 fails: $(cat "$WORK/$page.err")"
+      fi
+    done
+  else
+    echo "note: man is not installed; the manual pages are not read"
+  fi
+
+  local golden=$SOURCE/tests/data/golden/sample
+  for program in vecthelp vectpm; do
+    (cd "$WORK" && "$root/bin/$program" "$SOURCE/samples/sample.lst" "$program.src" \
+      > "$program.console")
+    local code=$?
+    [ "$code" = 0 ] || fail "$program ended with exit code $code on the sample"
+    cmp -s "$WORK/$program.src" "$golden/help.expected" \
+      || fail "$program's help source of the sample is not that of the golden run"
+    cmp -s "$WORK/$program.console" "$golden/console.expected" \
+      || fail "$program's console on the sample is not that of the golden run"
+  done
+  "$root/bin/helpcheck" --all-reached -I "$root/share/vecthelp" "$WORK/vecthelp.src" \
+    > "$WORK/helpcheck.out" \
+    || fail "helpcheck with the installed include files: $(cat "$WORK/helpcheck.out")"
+}

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The Debian package of make package, made with CPack from the Release kit:
+# its control fields, then its files extracted with dpkg-deb -x into a
+# temporary folder and the extracted programs run there.
+#
+#   package_test.sh KIT SOURCE
+set -uo pipefail
+export LC_ALL=C
+KIT=$1
+SOURCE=$2
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+failed=0
+source "$(dirname "$0")/kit_checks.sh"
+
+command -v dpkg-deb > /dev/null || { echo "SKIPPED: dpkg-deb is not installed"; exit 77; }
+
+# -B: the package and CPack's staging folder go to the scratch folder, not
+# into the kit.
+if ! cpack --config "$KIT/CPackConfig.cmake" -G DEB -B "$WORK/package" > "$WORK/cpack.log" 2>&1; then
+  cat "$WORK/cpack.log"
+  echo "FAILED: cpack"
+  exit 1
+fi
+debs=("$WORK"/package/*.deb)
+[ ${#debs[@]} = 1 ] && [ -f "${debs[0]}" ] || { echo "FAILED: cpack made no single .deb"; exit 1; }
+deb=${debs[0]}
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = vecthelp ] || fail "Package field: $(field Package)"
+[ -n "$(field Version)" ] || fail "no Version field"
+[ "$(basename "$deb")" = "vecthelp_$(field Version)_$(field Architecture).deb" ] \
+  || fail "file name $(basename "$deb") is not the Debian default"
+field Maintainer | grep -q '<.*@.*>' || fail "Maintainer field without an address: $(field Maintainer)"
+field Description | head -1 | grep -q 'interrupt list' || fail "Description field: $(field Description)"
+[ "$(field Description | wc -l)" -gt 1 ] || fail "Description field has no long description"
+field Description | grep -q '^ *;' && fail "Description lines begin with a list separator"
+field Depends | grep -q 'libc6' || fail "Depends field does not name libc6: $(field Depends)"
+
+ROOT=$WORK/root
+dpkg-deb -x "$deb" "$ROOT" || { echo "FAILED: dpkg-deb -x"; exit 1; }
+check_tree "$ROOT/usr"
+[ -z "$(cd "$ROOT" && find . -mindepth 1 -maxdepth 1 ! -name usr)" ] \
+  || fail "the package holds files outside /usr"
+
+[ "$failed" = 0 ] || exit 1
+echo "package: all checks passed"
