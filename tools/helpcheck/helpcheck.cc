@@ -33,14 +33,27 @@ struct Link {
   long line = 0;
   int column = 0;
   std::string target;
+  std::string text;  // what stands before the last ':'
 };
+
+// Whether a link's text is "#" and a whole table number: four or five ASCII
+// letters and digits.
+bool IsTableReference(std::string_view text) {
+  if ((text.size() != 5 && text.size() != 6) || text[0] != '#') return false;
+  for (char c : text.substr(1)) {
+    bool letter_or_digit = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (!letter_or_digit) return false;
+  }
+  return true;
+}
 
 class Checker {
  public:
   explicit Checker(Report& report) : report_(report) {}
 
   void Check(std::string_view bytes) {
-    for (const Line& line : SplitLines(bytes)) {
+    std::vector<Line> lines = SplitLines(bytes);
+    for (const Line& line : lines) {
       if (line.text.empty()) continue;
       if (line.text[0] == ';') continue;  // comments: the key lines of entry topics
       if (IsTopicHeader(line.text)) {
@@ -54,6 +67,7 @@ class Checker {
       if (defined_.count(link.target) == 0)
         Add({link.line, link.column, ProblemKind::kUndefinedTarget, link.target, 0});
     }
+    CheckTableLinks(lines);
     std::stable_sort(report_.problems.begin(), report_.problems.end(),
                      [](const Finding& a, const Finding& b) {
                        return a.line != b.line ? a.line < b.line : a.column < b.column;
@@ -157,7 +171,125 @@ class Checker {
     std::string_view target = inside.substr(colon + 1);
     if (target == kTitleWord) return;
     ++report_.links;
-    links_.push_back({line.number, column, std::string(target)});
+    links_.push_back({line.number, column, std::string(target), std::string(inside.substr(0, colon))});
+  }
+
+  // Links that land on a topic, but on the wrong one: a table reference must
+  // lead to the topic of its table, and a table topic's closing link to an
+  // entry topic. A target that no header defines is reported as undefined
+  // only.
+
+  // What a topic is, by the key line right after its header (";" + key + ":"
+  // + offset): an entry or a table topic; index pages, class lists and
+  // continuation pages have none. A table's key is "T" + its number; an
+  // entry's begins with the two hex digits of its category.
+  struct TopicKey {
+    bool has_key = false;
+    bool table = false;
+    std::string number;  // of a table
+  };
+
+  void CheckTableLinks(const std::vector<Line>& lines) {
+    std::unordered_map<std::string, TopicKey> keys;  // name -> key of its first header
+    std::vector<const Line*> closing_lines;           // the last line of each table topic
+    std::string group;        // the first name of the page group being read
+    bool group_is_table = false;
+    const Line* last_line = nullptr;  // the last line read of that group
+    auto end_group = [&] {
+      if (group_is_table && last_line != nullptr) closing_lines.push_back(last_line);
+    };
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const Line& line = lines[i];
+      if (!IsTopicHeader(line.text)) {
+        last_line = &line;
+        continue;
+      }
+      TopicKey key;
+      if (i + 1 < lines.size() && BeginsWith(lines[i + 1].text, ";")) {
+        std::string_view text = lines[i + 1].text.substr(1);
+        text = text.substr(0, std::min(text.rfind(':'), text.size()));
+        key.has_key = true;
+        key.table = BeginsWith(text, "T");
+        if (key.table) key.number = std::string(text.substr(1));
+      }
+      std::vector<std::string> names = HeaderNames(line.text);
+      for (const std::string& name : names) keys.emplace(name, key);
+      // A continuation page (first name + "_" + its number) goes on with the
+      // group: a table topic ends on its last page.
+      if (!IsContinuationOf(names.empty() ? "" : names[0], group)) {
+        end_group();
+        group = names.empty() ? "" : names[0];
+        group_is_table = key.table;
+      }
+      last_line = nullptr;
+    }
+    end_group();
+
+    for (const Link& link : links_) {
+      if (!IsTableReference(link.text)) continue;
+      auto target = keys.find(link.target);
+      if (target == keys.end()) continue;
+      if (target->second.table && target->second.number == link.text.substr(1)) continue;
+      Add({link.line, link.column, ProblemKind::kMisdirectedTableLink,
+           link.text + ":" + link.target, 0});
+    }
+    for (const Line* line : closing_lines) {
+      size_t open = 0;
+      std::string_view text, target;
+      if (!ClosingLink(line->text, open, text, target)) continue;
+      auto found = keys.find(std::string(target));
+      if (found == keys.end()) continue;
+      if (found->second.has_key && !found->second.table) continue;
+      Add({line->number, static_cast<int>(open + 1), ProblemKind::kOwnerNotAnEntry,
+           std::string(text) + ":" + std::string(target), 0});
+    }
+  }
+
+  // The names of a ".topic" header, in their order.
+  static std::vector<std::string> HeaderNames(std::string_view header) {
+    std::vector<std::string> names;
+    size_t start = std::min(header.size(), kTopicHeader.size() + 1);
+    for (;;) {
+      size_t separator = header.find(kNameSeparator, start);
+      size_t end = separator == std::string_view::npos ? header.size() : separator;
+      names.emplace_back(header.substr(start, end - start));
+      if (separator == std::string_view::npos) return names;
+      start = separator + kNameSeparator.size();
+    }
+  }
+
+  static bool IsContinuationOf(std::string_view name, std::string_view base) {
+    if (base.empty() || name.size() <= base.size() + 1 || !BeginsWith(name, base) ||
+        name[base.size()] != '_')
+      return false;
+    return name.find_first_not_of("0123456789", base.size() + 1) == std::string_view::npos;
+  }
+
+  // Whether a line is a closing link of the forms " See: {title:name}" and
+  // " {Owner:name}": one link up to the end of the line. A table that stands
+  // before the first entry has no owner, and its last line may be a
+  // cross-reference line of the same form. A title never begins with "#", so
+  // a "#" item there is not taken for a closing link; a table reference is
+  // checked as one anyway.
+  static bool ClosingLink(std::string_view line, size_t& open, std::string_view& text,
+                          std::string_view& target) {
+    constexpr std::string_view kSee = " See: {", kOwner = " {Owner:";
+    if (BeginsWith(line, kSee))
+      open = kSee.size() - 1;
+    else if (BeginsWith(line, kOwner))
+      open = 1;
+    else
+      return false;
+    std::string_view inside = line.substr(open + 1);
+    if (inside.empty() || inside.back() != '}') return false;
+    inside.remove_suffix(1);
+    if (inside.find_first_of("{}") != std::string_view::npos) return false;
+    size_t colon = inside.rfind(':');
+    if (colon == std::string_view::npos) return false;
+    text = inside.substr(0, colon);
+    target = inside.substr(colon + 1);
+    if (open == 1 && text != "Owner") return false;
+    return !BeginsWith(text, "#");
   }
 
   Report& report_;
@@ -215,6 +347,14 @@ std::string DescribeFinding(const Finding& finding) {
       return "CR inside the line";
     case ProblemKind::kUnterminatedLastLine:
       return "last line not ended by CR LF";
+    case ProblemKind::kMisdirectedTableLink: {
+      size_t colon = finding.detail.rfind(':');
+      std::string text = finding.detail.substr(0, colon);
+      return "table link '{" + finding.detail + "}' does not lead to the topic of table " +
+             text.substr(std::min<size_t>(1, text.size()));
+    }
+    case ProblemKind::kOwnerNotAnEntry:
+      return "closing link '{" + finding.detail + "}' of a table topic does not lead to an entry topic";
   }
   return "unknown problem";
 }

@@ -1,8 +1,11 @@
 // helpcheck: a consistency check of a KESTREL help source as vecthelp writes it.
 // It finds what the help compiler would reject or resolve wrongly: topic names
 // defined twice, links to names that no header defines, braces that do not
-// pair up on their line, and lines not ended by CR LF. The file is taken as
-// bytes; any byte other than CR, LF, '{', '}' and ':' is ordinary text.
+// pair up on their line, and lines not ended by CR LF. It also finds links that
+// land on a topic but the wrong one: a table reference ("#" and a table number)
+// that does not lead to that table's topic, and a table topic's closing link
+// that does not lead to an entry topic. The file is taken as bytes; any byte
+// other than CR, LF, '{', '}' and ':' is ordinary text.
 #pragma once
 
 #include <iosfwd>
@@ -22,13 +25,23 @@ enum class ProblemKind {
   kBareLineFeed,     // a line ended by LF without CR
   kBareCarriageReturn,  // a CR inside a line, not followed by LF
   kUnterminatedLastLine,  // the last line of the file has no CR LF
+  // A link whose text is "#" and a table number (four or five ASCII letters
+  // and digits) and whose target is a defined topic other than the topic of
+  // that table, the one whose key line (";T" + number + ":" + offset, right
+  // after its header) names the number.
+  kMisdirectedTableLink,
+  // A table topic's closing link (its last line, " See: {title:name}" or
+  // " {Owner:name}") whose target is a defined topic other than an entry
+  // topic, one whose key line holds a key that is not a table's.
+  kOwnerNotAnEntry,
 };
 
 struct Finding {
   long line = 0;      // 1-based line number
   int column = 0;     // 1-based byte column where the problem begins; 0 for the whole line
   ProblemKind kind{};
-  std::string detail;  // the topic name or link target concerned, when there is one
+  std::string detail;  // the topic name or link target concerned, when there is one;
+                       // for the last two kinds the link's text, ':' and its target
   long first_line = 0;  // for kDuplicateTopic: the line of the first definition
 };
 
