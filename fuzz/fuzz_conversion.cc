@@ -76,6 +76,7 @@ void CheckHelpSourceIsSound(const std::string& help) {
       // cross-reference line that reads like a closing link.
       case helpcheck::ProblemKind::kMisdirectedTableLink:
       case helpcheck::ProblemKind::kOwnerNotAnEntry:
+      case helpcheck::ProblemKind::kCutTableLink:
         continue;
       default:
         break;

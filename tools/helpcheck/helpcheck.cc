@@ -36,15 +36,15 @@ struct Link {
   std::string text;  // what stands before the last ':'
 };
 
+bool IsLetterOrDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
 // Whether a link's text is "#" and a whole table number: four or five ASCII
 // letters and digits.
 bool IsTableReference(std::string_view text) {
   if ((text.size() != 5 && text.size() != 6) || text[0] != '#') return false;
-  for (char c : text.substr(1)) {
-    bool letter_or_digit = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    if (!letter_or_digit) return false;
-  }
-  return true;
+  return std::all_of(text.begin() + 1, text.end(), IsLetterOrDigit);
 }
 
 class Checker {
@@ -177,7 +177,8 @@ class Checker {
   // Links that land on a topic, but on the wrong one: a table reference must
   // lead to the topic of its table, and a table topic's closing link to an
   // entry topic. A target that no header defines is reported as undefined
-  // only.
+  // only. A table reference cut short in the text lands on the table of the
+  // cut number, cut the same way in its key, so it is seen by what follows it.
 
   // What a topic is, by the key line right after its header (";" + key + ":"
   // + offset): an entry or a table topic; index pages, class lists and
@@ -227,6 +228,10 @@ class Checker {
 
     for (const Link& link : links_) {
       if (!IsTableReference(link.text)) continue;
+      std::string_view text = lines[static_cast<size_t>(link.line - 1)].text;
+      size_t after = static_cast<size_t>(link.column) + link.text.size() + link.target.size() + 2;
+      if (after < text.size() && IsLetterOrDigit(text[after]))
+        Add({link.line, link.column, ProblemKind::kCutTableLink, link.text + ":" + link.target, 0});
       auto target = keys.find(link.target);
       if (target == keys.end()) continue;
       if (target->second.table && target->second.number == link.text.substr(1)) continue;
@@ -355,6 +360,8 @@ std::string DescribeFinding(const Finding& finding) {
     }
     case ProblemKind::kOwnerNotAnEntry:
       return "closing link '{" + finding.detail + "}' of a table topic does not lead to an entry topic";
+    case ProblemKind::kCutTableLink:
+      return "table link '{" + finding.detail + "}' is followed by a letter or digit: its number was cut";
   }
   return "unknown problem";
 }

@@ -4,7 +4,7 @@
 // pair up on their line, and lines not ended by CR LF. It also finds links that
 // land on a topic but the wrong one: a table reference ("#" and a table number)
 // that does not lead to that table's topic, and a table topic's closing link
-// that does not lead to an entry topic. The file is taken as bytes; any byte
+// that does not lead to an entry topic, and a table reference cut short. The file is taken as bytes; any byte
 // other than CR, LF, '{', '}' and ':' is ordinary text.
 #pragma once
 
@@ -34,6 +34,9 @@ enum class ProblemKind {
   // " {Owner:name}") whose target is a defined topic other than an entry
   // topic, one whose key line holds a key that is not a table's.
   kOwnerNotAnEntry,
+  // A table link as above directly followed by an ASCII letter or digit: the
+  // reference in the text names a longer number than the link took.
+  kCutTableLink,
 };
 
 struct Finding {
@@ -41,7 +44,7 @@ struct Finding {
   int column = 0;     // 1-based byte column where the problem begins; 0 for the whole line
   ProblemKind kind{};
   std::string detail;  // the topic name or link target concerned, when there is one;
-                       // for the last two kinds the link's text, ':' and its target
+                       // for the last three kinds the link's text, ':' and its target
   long first_line = 0;  // for kDuplicateTopic: the line of the first definition
 };
 

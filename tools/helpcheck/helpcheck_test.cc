@@ -201,7 +201,18 @@ INSTANTIATE_TEST_SUITE_P(
         // "#C0001" cut to four characters finds C0001 by its prefix.
         Case{"ReferenceCutToFourCharacters",
              CrLf(WithTopics({" see {#C000:T0003}1"})),
-             {{7, 6, ProblemKind::kMisdirectedTableLink, "#C000:T0003"}}},
+             {{7, 6, ProblemKind::kCutTableLink, "#C000:T0003"},
+              {7, 6, ProblemKind::kMisdirectedTableLink, "#C000:T0003"}}},
+        // What the cutting converter made of "#01234) and #C0001": each link
+        // lands on a table of the cut number, the table's key cut likewise.
+        Case{"ReferencesCutInTheTextAndInTheKeys",
+             CrLf({".topic T0000", ";T0123:0", " (Table 01234)", ".topic T0001", ";TC000:9",
+                   " (Table C0001)", ".topic T0002", ";44I21:20",
+                   " see {#0123:T0000}4) and {#C000:T0001}1", " {#0123:T0000}) {#01234:T0000}5"}),
+             {{9, 6, ProblemKind::kCutTableLink, "#0123:T0000"},
+              {9, 26, ProblemKind::kCutTableLink, "#C000:T0001"},
+              {10, 17, ProblemKind::kCutTableLink, "#01234:T0000"},
+              {10, 17, ProblemKind::kMisdirectedTableLink, "#01234:T0000"}}},
         Case{"ReferenceToAnotherTable",
              CrLf(WithTopics({" see {#0123:T0001} and {#0123:T0002}"})),
              {{7, 24, ProblemKind::kMisdirectedTableLink, "#0123:T0002"}}},
@@ -305,6 +316,9 @@ TEST(HelpCheckDescribe, NamesWhatIsWrong) {
   Finding table{7, 30, ProblemKind::kMisdirectedTableLink, "#F001:T0009", 0};
   EXPECT_EQ(DescribeFinding(table),
             "table link '{#F001:T0009}' does not lead to the topic of table F001");
+  Finding cut{7, 6, ProblemKind::kCutTableLink, "#C000:T000D", 0};
+  EXPECT_EQ(DescribeFinding(cut),
+            "table link '{#C000:T000D}' is followed by a letter or digit: its number was cut");
   Finding owner{9, 2, ProblemKind::kOwnerNotAnEntry, "Owner:Tables", 0};
   EXPECT_EQ(DescribeFinding(owner),
             "closing link '{Owner:Tables}' of a table topic does not lead to an entry topic");
