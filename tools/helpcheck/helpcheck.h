@@ -1,11 +1,12 @@
 // helpcheck: a consistency check of a KESTREL help source as vecthelp writes it.
 // It finds what the help compiler would reject or resolve wrongly: topic names
 // defined twice, links to names that no header defines, braces that do not
-// pair up on their line, and lines not ended by CR LF. It also finds links that
-// land on a topic but the wrong one: a table reference ("#" and a table number)
-// that does not lead to that table's topic, and a table topic's closing link
-// that does not lead to an entry topic, and a table reference cut short. The file is taken as bytes; any byte
-// other than CR, LF, '{', '}' and ':' is ordinary text.
+// pair up on their line, and lines not ended by CR LF. It also finds table
+// links that the compiler takes but that lead to the wrong topic: a table
+// reference ("#" and a table number) that does not lead to that table's topic
+// or was cut short, and a table topic's closing link that does not lead to an
+// entry topic. The file is taken as bytes; any byte other than CR, LF, '{',
+// '}' and ':' is ordinary text.
 #pragma once
 
 #include <iosfwd>
@@ -44,7 +45,8 @@ struct Finding {
   int column = 0;     // 1-based byte column where the problem begins; 0 for the whole line
   ProblemKind kind{};
   std::string detail;  // the topic name or link target concerned, when there is one;
-                       // for the last three kinds the link's text, ':' and its target
+                       // for kMisdirectedTableLink, kOwnerNotAnEntry and kCutTableLink
+                       // the link's text, ':' and its target
   long first_line = 0;  // for kDuplicateTopic: the line of the first definition
 };
 
