@@ -70,6 +70,14 @@ void CheckHelpSourceIsSound(const std::string& help) {
       case helpcheck::ProblemKind::kDuplicateTopic:
         if (finding.detail == "AllTables") continue;
         break;
+      // What the links mean, not whether the help compiler takes them: a list
+      // may refer to a table it lacks, which the search by prefix then finds
+      // in another, and a table before the first entry may end with a
+      // cross-reference line that reads like a closing link.
+      case helpcheck::ProblemKind::kMisdirectedTableLink:
+      case helpcheck::ProblemKind::kOwnerNotAnEntry:
+      case helpcheck::ProblemKind::kCutTableLink:
+        continue;
       default:
         break;
     }

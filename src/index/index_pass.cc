@@ -95,10 +95,10 @@ void BuildIndex(const std::string& list_name, const String255& excluded, Console
       }
     }
     int t = PosOf("(Table", line.View());
-    if (t == 1) {
-      Add(run, "  T" + SubStr(line, 8, 4), current_entry_key, p1, current_entry_start);
-    } else if (t > 1) {
-      Add(run, "  T" + SubStr(line, t + 7, 4), current_entry_key, p2, current_entry_start);
+    if (t > 0) {
+      // The number stands after "(Table" and one more character, a blank.
+      String255 key = "  T" + SubStr(line, t + 7, TableNumberLength(line, t + 7));
+      Add(run, key, current_entry_key, t == 1 ? p1 : p2, current_entry_start);
     }
   }
   index.topics.EndDeferredOrder();

@@ -50,4 +50,11 @@ String255 SeparatorKey(const String255& line) {
   return k;
 }
 
+int TableNumberLength(const String255& s, int first) {
+  unsigned char fifth = s.At(first + 4);
+  bool letter_or_digit = (fifth >= '0' && fifth <= '9') || (fifth >= 'A' && fifth <= 'Z') ||
+                         (fifth >= 'a' && fifth <= 'z');
+  return letter_or_digit ? 5 : 4;
+}
+
 }  // namespace vecthelp

@@ -17,4 +17,12 @@ inline unsigned char ColumnOrDash(const String255& line, int column) {
   return column <= line.Length() ? line.At(column) : '-';
 }
 
+// How many characters the table number that begins at 1-based position first
+// of s has: four, and five when the fifth is an ASCII letter or digit. The
+// later lists number their tables with five ("(Table C0001)", "#01234"); in
+// the earlier ones a number of four is never followed by a letter or digit,
+// so they read as they always did. The index pass, the "#" reference items
+// and the table references of entry text all read a number by this one rule.
+int TableNumberLength(const String255& s, int first);
+
 }  // namespace vecthelp

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "help/help_source.h"
+#include "index/topic_keys.h"
 
 namespace vecthelp {
 
@@ -13,7 +14,7 @@ bool BeginsWith(const String255& s, std::string_view text) { return vecthelp::Be
 }  // namespace
 
 String255 LookupKey(const String255& item, const String255& current_key) {
-  if (BeginsWith(item, "#")) return "  T" + SubStr(item, 2, 4);
+  if (BeginsWith(item, "#")) return "  T" + SubStr(item, 2, TableNumberLength(item, 2));
   if (item.At(1) == '@') return "  a" + SubStr(item, 2, 4) + SubStr(item, 8, 4);
   if (BeginsWith(item, "MEM ")) {
     if (item.At(10) == kEscapedColon) return "  M" + SubStr(item, 5, 4) + SubStr(item, 11, 4);

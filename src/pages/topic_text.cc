@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "help/help_source.h"
+#include "index/topic_keys.h"
 #include "pages/cross_reference.h"
 #include "pages/topic_title.h"
 #include "run/run_end.h"
@@ -39,9 +40,10 @@ void HandleLine(const TopicIndex& index, PageGroup& page, TextFile& help, const 
     int h = PosBackFrom("#", line.View(), p);
     if (h <= 2) break;
     p = h - 1;
-    // The five characters from the "#" on, but never into the link made just
+    // The "#" and its table number, but never into the link made just
     // before: escaping its brace would break that link.
-    int count = link_start && link_start - h < 5 ? link_start - h : 5;
+    int window = 1 + TableNumberLength(line, h + 1);
+    int count = link_start && link_start - h < window ? link_start - h : window;
     String255 reference = SubStr(line, h, count);
     std::string linked = LinkReferences(index, reference, key);
     if (linked == reference.View()) continue;

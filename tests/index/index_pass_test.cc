@@ -62,6 +62,30 @@ TEST(BuildIndex, TablesInTheFirstLinesAndBeforeTheFirstEntry) {
   }
 }
 
+TEST(BuildIndex, TableNumbersOfFourAndFiveCharacters) {
+  // Four characters, and five when the fifth is an ASCII letter or digit.
+  struct Case { const char* what; const char* number; const char* key; } cases[] = {
+      {"a ')' after four", "0123)", "  T0123"},
+      {"a fifth digit", "01234)", "  T01234"},
+      {"a class letter and four digits", "C0001)", "  TC0001"},
+      {"a fifth lower-case letter", "0123a)", "  T0123a"},
+      {"a blank after four", "0123 (cont)", "  T0123"},
+      {"the end of the line after four", "0123", "  T0123"},
+      {"the end of the line after five", "F0018", "  TF0018"},
+      {"a comma after four", "0123,x", "  T0123"},
+      {"a high byte after four", "0123\x82)", "  T0123"},
+      {"never more than five", "012345)", "  T01234"},
+  };
+  for (const auto& c : cases) {
+    for (const char* before : {"", "see "}) {  // at column 1 and later in the line
+      RunFixture f(std::string("--------D-21----\r\n") + before + "(Table " + c.number + "\r\n");
+      f.BuildIndex();
+      EXPECT_EQ(f.Keys(), std::string("44I21@18 ") + c.key + "@" + (*before ? "0" : "18") + "<44I21")
+          << c.what << " '" << before << "'";
+    }
+  }
+}
+
 TEST(BuildIndex, ExcludedSections) {
   const std::string list =
       "--------!---Admin---\r\n"  // 0..21: '!' section with '-' in column 11

@@ -42,6 +42,23 @@ TEST(LookupKey, EveryKindOfItem) {
     EXPECT_EQ(LookupKey(c.item, "44I21AH4B").Str(), c.key) << testing::Visible(c.item);
 }
 
+TEST(LookupKey, TableNumbersOfFourAndFiveCharacters) {
+  // Four characters after the "#", and five when the fifth is an ASCII letter or digit.
+  struct Case { const char* item; const char* key; } cases[] = {
+      {"#0123)", "  T0123"},
+      {"#01234", "  T01234"},        // a fifth digit
+      {"#C0002", "  TC0002"},        // a class letter and four digits
+      {"#0123a", "  T0123a"},        // a fifth lower-case letter
+      {"#0123 \"x\"", "  T0123"},   // a blank
+      {"#0123", "  T0123"},          // the end of the item
+      {"#F0018", "  TF0018"},
+      {"#0123\xF7", "  T0123"},      // an escaped colon
+      {"#012345", "  T01234"},       // never more than five
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(LookupKey(c.item, "44I21AH4B").Str(), c.key) << testing::Visible(c.item);
+}
+
 TEST(LookupKey, BareRegisterListInATableTakesTheTableNumber) {
   EXPECT_EQ(LookupKey("AH=01h", "  T0123").Str(), "  I01AH01");
 }

@@ -259,6 +259,33 @@ TEST(WriteEntryTopics, CrossReferencesAndTableReferences) {
       " CALL F000h" + c + "E000h - ENTRY\r\n");
 }
 
+TEST(WriteEntryTopics, TableReferencesOfFourAndFiveCharacters) {
+  // Tables of both forms after two entries: 0123 is T0002, 01234 T0003, C0001
+  // T0004, F0018 T0005.
+  const std::string tables =
+      "(Table 0123)\r\n(Table 01234)\r\nsee (Table C0001)\r\n(Table F0018)\r\n";
+  struct Case { const char* what; const char* line; const char* linked; } cases[] = {
+      {"a ')' after four", "x #0123) y", " x {#0123:T0002}) y"},
+      {"a fifth digit", "x #01234) y", " x {#01234:T0003}) y"},
+      {"a class letter and four digits", "x #C0001) y", " x {#C0001:T0004}) y"},
+      {"a blank after four", "x #0123 y", " x {#0123:T0002} y"},
+      {"the end of the line after four", "x #0123", " x {#0123:T0002}"},
+      {"the end of the line after five", "x #F0018", " x {#F0018:T0005}"},
+      {"a comma after four", "x #0123,#01234", " x {#0123:T0002},{#01234:T0003}"},
+      {"a high byte after four", "x #0123\x82", " x {#0123:T0002}\x82"},
+      {"five right before four", "x #01234#0123", " x {#01234:T0003}{#0123:T0002}"},
+      // The window of "#12" stops where the link just made begins.
+      {"short before five", "x #12#C0001", " x #12{#C0001:T0004}"},
+  };
+  for (const auto& c : cases) {
+    TextPass pass(std::string("--------D-21----\r\n") + c.line + "\r\n--------D-22----\r\n" +
+                  tables);
+    std::string head = ".topic T0000\r\n;44I21:18\r\n{INT 21h :Color_2}\r\n";
+    std::string want = head + c.linked + "\r\n.topic T0001\r\n";
+    EXPECT_BYTES(pass.HelpBytes().substr(0, want.size()), want) << c.what;
+  }
+}
+
 TEST(WriteEntryTopics, ATableReferenceCloseBeforeALinkLeavesThatLinkWhole) {
   // "#1 (" stands right before "#0002": its five characters would take the
   // brace of the link just made for "#0002" and escape it.

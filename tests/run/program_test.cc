@@ -218,5 +218,25 @@ TEST(Program, ListsWithLfLineEndsGiveTheSameHelpSource) {
   }
 }
 
+// The list in the later form: every "#" reference in the entry topics, the
+// text of entries and tables, is a link; helpcheck (in the golden run) sees
+// that each leads to the topic of its table and that none was cut.
+TEST(Program, LaterFormReferencesAreAllLinks) {
+  TempDir dir;
+  std::string list = std::string(VECTHELP_TEST_DATA) + "/golden/later_forms/list.lst";
+  ProgramResult r = RunBinary(VECTHELP_BIN, {list, "help.src"}, dir.Path());
+  ASSERT_EQ(r.exit_code, 0);
+  std::string help = ReadFileBytes(dir.File("help.src"));
+  size_t entries = help.find("\r\n.topic T0000\r\n");
+  ASSERT_NE(entries, std::string::npos);
+  int links = 0;
+  for (size_t at = help.find('#', entries); at != std::string::npos; at = help.find('#', at + 1)) {
+    size_t line_start = help.rfind('\n', at) + 1;
+    EXPECT_EQ(help[at - 1], '{') << "not a link: " << help.substr(line_start, help.find('\r', at) - line_start);
+    ++links;
+  }
+  EXPECT_EQ(links, 17);
+}
+
 }  // namespace
 }  // namespace vecthelp

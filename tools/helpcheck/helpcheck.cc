@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <deque>
 #include <cerrno>
 #include <cstring>
 #include <ostream>
@@ -36,6 +37,7 @@ struct Link {
   int column = 0;
   std::string target;
   long topic = -1;  // the topic whose text holds the link (index in topics_), -1 before the first
+  std::string text;  // what stands before the last ':'
 };
 
 // Lines from `first_number` on, up to the next span, are lines of `file` from
@@ -51,6 +53,17 @@ bool IsPlainFileName(const std::string& name) {
          name.find_first_of("/\\") == std::string::npos;
 }
 
+bool IsLetterOrDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Whether a link's text is "#" and a whole table number: four or five ASCII
+// letters and digits.
+bool IsTableReference(std::string_view text) {
+  if ((text.size() != 5 && text.size() != 6) || text[0] != '#') return false;
+  return std::all_of(text.begin() + 1, text.end(), IsLetterOrDigit);
+}
+
 class Checker {
  public:
   // read_include may be null: ".include" lines are then passed over.
@@ -64,6 +77,7 @@ class Checker {
         Add({link.line, link.column, ProblemKind::kUndefinedTarget, link.target, 0});
     }
     FindUnreached();
+    CheckTableLinks(ReadLines());
     std::stable_sort(report_.problems.begin(), report_.problems.end(),
                      [](const Finding& a, const Finding& b) {
                        return a.line != b.line ? a.line < b.line : a.column < b.column;
@@ -121,6 +135,7 @@ class Checker {
       std::string_view text = bytes.substr(start, text_end - start);
       for (size_t cr = text.find('\r'); cr != std::string_view::npos; cr = text.find('\r', cr + 1))
         Add({number, static_cast<int>(cr + 1), ProblemKind::kBareCarriageReturn, "", 0});
+      read_lines_.emplace_back(text);
       CheckLine({number, text}, file);
       if (last_number_ != number) in_span = false;  // an include file's lines came in between
       start = lf == std::string_view::npos ? bytes.size() : lf + 1;
@@ -281,11 +296,146 @@ class Checker {
     std::string_view target = inside.substr(colon + 1);
     if (target == kTitleWord) return;
     ++report_.links;
-    links_.push_back({line.number, column, std::string(target), static_cast<long>(topics_.size()) - 1});
+    links_.push_back({line.number, column, std::string(target),
+                      static_cast<long>(topics_.size()) - 1, std::string(inside.substr(0, colon))});
+  }
+
+  // Links that land on a topic, but on the wrong one: a table reference must
+  // lead to the topic of its table, and a table topic's closing link to an
+  // entry topic. A target that no header defines is reported as undefined
+  // only. A table reference cut short in the text lands on the table of the
+  // cut number, cut the same way in its key, so it is seen by what follows it.
+
+  // What a topic is, by the key line right after its header (";" + key + ":"
+  // + offset): an entry or a table topic; index pages, class lists and
+  // continuation pages have none. A table's key is "T" + its number; an
+  // entry's begins with the two hex digits of its category.
+  struct TopicKey {
+    bool has_key = false;
+    bool table = false;
+    std::string number;  // of a table
+  };
+
+  void CheckTableLinks(const std::vector<Line>& lines) {
+    std::unordered_map<std::string, TopicKey> keys;  // name -> key of its first header
+    std::vector<const Line*> closing_lines;           // the last line of each table topic
+    std::string group;        // the first name of the page group being read
+    bool group_is_table = false;
+    const Line* last_line = nullptr;  // the last line read of that group
+    auto end_group = [&] {
+      if (group_is_table && last_line != nullptr) closing_lines.push_back(last_line);
+    };
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const Line& line = lines[i];
+      if (!IsTopicHeader(line.text)) {
+        last_line = &line;
+        continue;
+      }
+      TopicKey key;
+      if (i + 1 < lines.size() && BeginsWith(lines[i + 1].text, ";")) {
+        std::string_view text = lines[i + 1].text.substr(1);
+        text = text.substr(0, std::min(text.rfind(':'), text.size()));
+        key.has_key = true;
+        key.table = BeginsWith(text, "T");
+        if (key.table) key.number = std::string(text.substr(1));
+      }
+      std::vector<std::string> names = HeaderNames(line.text);
+      for (const std::string& name : names) keys.emplace(name, key);
+      // A continuation page (first name + "_" + its number) goes on with the
+      // group: a table topic ends on its last page.
+      if (!IsContinuationOf(names.empty() ? "" : names[0], group)) {
+        end_group();
+        group = names.empty() ? "" : names[0];
+        group_is_table = key.table;
+      }
+      last_line = nullptr;
+    }
+    end_group();
+
+    for (const Link& link : links_) {
+      if (!IsTableReference(link.text)) continue;
+      std::string_view text = lines[static_cast<size_t>(link.line - 1)].text;
+      size_t after = static_cast<size_t>(link.column) + link.text.size() + link.target.size() + 2;
+      if (after < text.size() && IsLetterOrDigit(text[after]))
+        Add({link.line, link.column, ProblemKind::kCutTableLink, link.text + ":" + link.target, 0});
+      auto target = keys.find(link.target);
+      if (target == keys.end()) continue;
+      if (target->second.table && target->second.number == link.text.substr(1)) continue;
+      Add({link.line, link.column, ProblemKind::kMisdirectedTableLink,
+           link.text + ":" + link.target, 0});
+    }
+    for (const Line* line : closing_lines) {
+      size_t open = 0;
+      std::string_view text, target;
+      if (!ClosingLink(line->text, open, text, target)) continue;
+      auto found = keys.find(std::string(target));
+      if (found == keys.end()) continue;
+      if (found->second.has_key && !found->second.table) continue;
+      Add({line->number, static_cast<int>(open + 1), ProblemKind::kOwnerNotAnEntry,
+           std::string(text) + ":" + std::string(target), 0});
+    }
+  }
+
+  // The names of a ".topic" header, in their order.
+  static std::vector<std::string> HeaderNames(std::string_view header) {
+    std::vector<std::string> names;
+    size_t start = std::min(header.size(), kTopicHeader.size() + 1);
+    for (;;) {
+      size_t separator = header.find(kNameSeparator, start);
+      size_t end = separator == std::string_view::npos ? header.size() : separator;
+      names.emplace_back(header.substr(start, end - start));
+      if (separator == std::string_view::npos) return names;
+      start = separator + kNameSeparator.size();
+    }
+  }
+
+  static bool IsContinuationOf(std::string_view name, std::string_view base) {
+    if (base.empty() || name.size() <= base.size() + 1 || !BeginsWith(name, base) ||
+        name[base.size()] != '_')
+      return false;
+    return name.find_first_not_of("0123456789", base.size() + 1) == std::string_view::npos;
+  }
+
+  // Whether a line is a closing link of the forms " See: {title:name}" and
+  // " {Owner:name}": one link up to the end of the line. A table that stands
+  // before the first entry has no owner, and its last line may be a
+  // cross-reference line of the same form. A title never begins with "#", so
+  // a "#" item there is not taken for a closing link; a table reference is
+  // checked as one anyway.
+  static bool ClosingLink(std::string_view line, size_t& open, std::string_view& text,
+                          std::string_view& target) {
+    constexpr std::string_view kSee = " See: {", kOwner = " {Owner:";
+    if (BeginsWith(line, kSee))
+      open = kSee.size() - 1;
+    else if (BeginsWith(line, kOwner))
+      open = 1;
+    else
+      return false;
+    std::string_view inside = line.substr(open + 1);
+    if (inside.empty() || inside.back() != '}') return false;
+    inside.remove_suffix(1);
+    if (inside.find_first_of("{}") != std::string_view::npos) return false;
+    size_t colon = inside.rfind(':');
+    if (colon == std::string_view::npos) return false;
+    text = inside.substr(0, colon);
+    target = inside.substr(colon + 1);
+    if (open == 1 && text != "Owner") return false;
+    return !BeginsWith(text, "#");
+  }
+
+  // Every line read, the help source's and its include files', in reading
+  // order: line number n is lines[n - 1].
+  std::vector<Line> ReadLines() const {
+    std::vector<Line> lines;
+    lines.reserve(read_lines_.size());
+    for (size_t i = 0; i < read_lines_.size(); ++i)
+      lines.push_back({static_cast<long>(i) + 1, read_lines_[i]});
+    return lines;
   }
 
   Report& report_;
   const IncludeReader* read_include_;
+  std::deque<std::string> read_lines_;  // kept whole: include files go once read
   std::unordered_map<std::string, long> defined_;  // name -> line of its first header
   std::vector<Link> links_;
   std::vector<std::string> topics_;                     // first names, in reading order
@@ -395,6 +545,16 @@ std::string DescribeFinding(const Finding& finding) {
       return "include name '" + finding.detail + "' is not a plain file name";
     case ProblemKind::kIncludeCycle:
       return "include file '" + finding.detail + "' includes itself";
+    case ProblemKind::kMisdirectedTableLink: {
+      size_t colon = finding.detail.rfind(':');
+      std::string text = finding.detail.substr(0, colon);
+      return "table link '{" + finding.detail + "}' does not lead to the topic of table " +
+             text.substr(std::min<size_t>(1, text.size()));
+    }
+    case ProblemKind::kOwnerNotAnEntry:
+      return "closing link '{" + finding.detail + "}' of a table topic does not lead to an entry topic";
+    case ProblemKind::kCutTableLink:
+      return "table link '{" + finding.detail + "}' is followed by a letter or digit: its number was cut";
   }
   return "unknown problem";
 }

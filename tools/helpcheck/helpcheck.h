@@ -2,8 +2,12 @@
 // It finds what the help compiler would reject or resolve wrongly: topic names
 // defined twice, links to names that no header defines, braces that do not
 // pair up on their line, lines not ended by CR LF, and include files that
-// cannot be had. The file is taken as bytes; any byte other than CR, LF, '{',
-// '}' and ':' is ordinary text. It also notes the topics that no link reaches.
+// cannot be had. It also finds table links that the compiler takes but that
+// lead to the wrong topic: a table reference ("#" and a table number) that
+// does not lead to that table's topic or was cut short, and a table topic's
+// closing link that does not lead to an entry topic. The file is taken as
+// bytes; any byte other than CR, LF, '{', '}' and ':' is ordinary text. It
+// also notes the topics that no link reaches.
 #pragma once
 
 #include <functional>
@@ -29,6 +33,18 @@ enum class ProblemKind {
   kUnreadableInclude,     // an ".include" file that was found but could not be read
   kIncludeNotPlainName,   // an ".include" name that is empty or names a folder too
   kIncludeCycle,          // an ".include" of a file that is itself being read
+  // A link whose text is "#" and a table number (four or five ASCII letters
+  // and digits) and whose target is a defined topic other than the topic of
+  // that table, the one whose key line (";T" + number + ":" + offset, right
+  // after its header) names the number.
+  kMisdirectedTableLink,
+  // A table topic's closing link (its last line, " See: {title:name}" or
+  // " {Owner:name}") whose target is a defined topic other than an entry
+  // topic, one whose key line holds a key that is not a table's.
+  kOwnerNotAnEntry,
+  // A table link as above directly followed by an ASCII letter or digit: the
+  // reference in the text names a longer number than the link took.
+  kCutTableLink,
 };
 
 struct Finding {
@@ -42,7 +58,9 @@ struct Finding {
   long line = 0;      // 1-based line number within `file`
   int column = 0;     // 1-based byte column where the problem begins; 0 for the whole line
   ProblemKind kind{};
-  std::string detail;  // the topic name, link target or include name concerned, when there is one
+  std::string detail;  // the topic name, link target or include name concerned, when there is one;
+                       // for kMisdirectedTableLink, kOwnerNotAnEntry and kCutTableLink
+                       // the link's text, ':' and its target
   long first_line = 0;  // for kDuplicateTopic: the line of the first definition
   std::string file;        // the file that holds the line: the help source or an include file
   std::string first_file;  // for kDuplicateTopic: the file of the first definition

@@ -175,6 +175,108 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"NulBytesAreText", std::string(".topic a\r\n \0{x:a}\r\n", 19), {}}),
     CaseName);
 
+// Topics as the converter writes them: an entry T0000 (INT 21h), the tables
+// 0123 (T0001), 01234 (T0002) and C0001 (T0003), each closed by a link to
+// T0000, and the entry of all tables, T0004.
+std::vector<std::string> WithTopics(const std::vector<std::string>& entry_text) {
+  std::vector<std::string> lines = {".topic Tables, cl_T", "", " {(Table 0123):T0001}",
+                                    ".topic T0000", ";44I21:18", "{INT 21h :Color_2}"};
+  lines.insert(lines.end(), entry_text.begin(), entry_text.end());
+  const std::pair<std::string, std::string> tables[] = {
+      {"T0001", "0123"}, {"T0002", "01234"}, {"T0003", "C0001"}};
+  for (const auto& [name, number] : tables) {
+    for (const std::string& line : {".topic " + name, ";T" + number + ":40",
+                                    " (Table " + number + ")", std::string(" See: {INT 21h :T0000}")})
+      lines.push_back(line);
+  }
+  for (const char* line : {".topic AllTables, T0004", ";53S:90", " all tables"}) lines.push_back(line);
+  return lines;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TableLinks, FindingsTest,
+    ::testing::Values(
+        Case{"ReferencesOfFourAndFiveCharactersLeadToTheirTables",
+             CrLf(WithTopics({" see {#0123:T0001}, {#01234:T0002} and {#C0001:T0003}",
+                              " See: {AH=4Ch:T0000},{#C0001:T0003}"})),
+             {}},
+        // "#C0001" cut to four characters finds C0001 by its prefix.
+        Case{"ReferenceCutToFourCharacters",
+             CrLf(WithTopics({" see {#C000:T0003}1"})),
+             {{7, 6, ProblemKind::kCutTableLink, "#C000:T0003"},
+              {7, 6, ProblemKind::kMisdirectedTableLink, "#C000:T0003"}}},
+        // What the cutting converter made of "#01234) and #C0001": each link
+        // lands on a table of the cut number, the table's key cut likewise.
+        Case{"ReferencesCutInTheTextAndInTheKeys",
+             CrLf({".topic T0000", ";T0123:0", " (Table 01234)", ".topic T0001", ";TC000:9",
+                   " (Table C0001)", ".topic T0002", ";44I21:20",
+                   " see {#0123:T0000}4) and {#C000:T0001}1", " {#0123:T0000}) {#01234:T0000}5"}),
+             {{9, 6, ProblemKind::kCutTableLink, "#0123:T0000"},
+              {9, 26, ProblemKind::kCutTableLink, "#C000:T0001"},
+              {10, 17, ProblemKind::kCutTableLink, "#01234:T0000"},
+              {10, 17, ProblemKind::kMisdirectedTableLink, "#01234:T0000"}}},
+        Case{"ReferenceToAnotherTable",
+             CrLf(WithTopics({" see {#0123:T0001} and {#0123:T0002}"})),
+             {{7, 24, ProblemKind::kMisdirectedTableLink, "#0123:T0002"}}},
+        Case{"FiveCharacterReferenceToAnotherTable",
+             CrLf(WithTopics({" See: {AH=4Ch:T0000},{#01234:T0001}"})),
+             {{7, 22, ProblemKind::kMisdirectedTableLink, "#01234:T0001"}}},
+        Case{"ReferenceToAnEntryToAPageWithoutKeyAndToAllTables",
+             CrLf(WithTopics({" {#0123:T0000} {#0123:Tables} {#0123:cl_T} {#0123:AllTables}"})),
+             {{7, 2, ProblemKind::kMisdirectedTableLink, "#0123:T0000"},
+              {7, 16, ProblemKind::kMisdirectedTableLink, "#0123:Tables"},
+              {7, 31, ProblemKind::kMisdirectedTableLink, "#0123:cl_T"},
+              {7, 44, ProblemKind::kMisdirectedTableLink, "#0123:AllTables"}}},
+        Case{"NumbersCompareAsTheyStand",
+             CrLf(WithTopics({" {#c0001:T0003}"})),
+             {{7, 2, ProblemKind::kMisdirectedTableLink, "#c0001:T0003"}}},
+        Case{"ReferenceToAnUndefinedTopicIsReportedOnce",
+             CrLf(WithTopics({" {#0123:T0009}"})),
+             {{7, 2, ProblemKind::kUndefinedTarget, "T0009"}}},
+        Case{"OtherLinkTextsAreNoTableReferences",
+             CrLf(WithTopics({" {#12:T0000} {#012345:T0000} {#0123 \"x\":T0000} {#01-3:T0000}"
+                              " {x#0123:T0000} {#0123" + kF7 + ":T0000}"})),
+             {}}),
+    CaseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    ClosingLinks, FindingsTest,
+    ::testing::Values(
+        Case{"OwnerLinesLeadToEntryTopics",
+             CrLf({".topic T0000", ";44I21:18", ".topic AllTables, T0001", ";53S:30",
+                   ".topic T0002", ";T0001:40", " x", " See: {INT 21h :T0000}",
+                   ".topic T0003", ";T0002:50", " {Owner:T0001}"}),
+             {}},
+        Case{"OwnerLineLeadsToATable",
+             CrLf({".topic T0000", ";T0001:0", " (Table 0001)", " See: {INT 21h :T0001}",
+                   ".topic T0001", ";T0002:20", " {Owner:T0000}"}),
+             {{4, 7, ProblemKind::kOwnerNotAnEntry, "INT 21h :T0001"},
+              {7, 2, ProblemKind::kOwnerNotAnEntry, "Owner:T0000"}}},
+        Case{"OwnerLineLeadsToAPageWithoutKey",
+             CrLf({".topic i21", "", ".topic T0000", ";T0001:0", " {Owner:i21}"}),
+             {{5, 2, ProblemKind::kOwnerNotAnEntry, "Owner:i21"}}},
+        Case{"ClosingLinkStandsOnTheLastContinuationPage",
+             CrLf({".topic T0000", ";T0001:0", " (Table 0001)", " See: {INT 21h :T0000}",
+                   "{Next...:T0000_1}", ".topic T0000_1", "{Previous...:T0000}",
+                   "{Next...:T0000_2}", ".topic T0000_2", "{Previous...:T0000_1}",
+                   " See: {INT 21h :T0000}", ".topic T0001", ";44I21:9"}),
+             {{11, 7, ProblemKind::kOwnerNotAnEntry, "INT 21h :T0000"}}},
+        Case{"OnlyTheLastLineOfATableTopicCloses",
+             CrLf({".topic T0000", ";44I21:18", " See: {INT 21h :T0001}",
+                   ".topic T0001", ";T0001:0", " See: {INT 21h :T0001}", " x",
+                   ".topic T0002", ";T0002:9"}),
+             {}},
+        Case{"TableBeforeTheFirstEntryMayEndWithAReference",
+             CrLf({".topic T0000", ";T0001:0", " (Table 0001)", " See: {#0001:T0000}",
+                   ".topic T0001", ";T0002:20", " See: {AH=01h:T0002},{#0001:T0000}",
+                   ".topic T0002", ";44I01AH01:40", ".topic T0003", ";T0003:50",
+                   " See: {#12:T0000}"}),
+             {}},
+        Case{"ClosingLinkToAnUndefinedTopicIsReportedOnce",
+             CrLf({".topic T0000", ";T0001:0", " {Owner:T0009}"}),
+             {{3, 2, ProblemKind::kUndefinedTarget, "T0009"}}}),
+    CaseName);
+
 TEST(HelpCheckCounts, TopicsAreHeadersAndLinksExcludeTitles) {
   Report report = CheckHelpSource(CrLf({
       ".include intlist.inc",
@@ -184,7 +286,7 @@ TEST(HelpCheckCounts, TopicsAreHeadersAndLinksExcludeTitles) {
       ".topic T0000",
       ";  T0000:0",
       "{CMOS 10h:Color_2}",
-      " See: {AH=4Ch:T0000},{#0001:Tables}",
+      " See: {AH=4Ch:T0000},{INT 10:Tables}",
       " {Owner:cl_T}",
   }));
   EXPECT_EQ(report.topics, 2);
@@ -213,6 +315,15 @@ TEST(HelpCheckDescribe, NamesWhatIsWrong) {
   EXPECT_EQ(DescribeFinding(duplicate), "topic 'T0001' defined again (first defined at line 3)");
   Finding link{4, 2, ProblemKind::kUndefinedTarget, "T0FFF", 0};
   EXPECT_EQ(DescribeFinding(link), "link to undefined topic 'T0FFF'");
+  Finding table{7, 30, ProblemKind::kMisdirectedTableLink, "#F001:T0009", 0};
+  EXPECT_EQ(DescribeFinding(table),
+            "table link '{#F001:T0009}' does not lead to the topic of table F001");
+  Finding cut{7, 6, ProblemKind::kCutTableLink, "#C000:T000D", 0};
+  EXPECT_EQ(DescribeFinding(cut),
+            "table link '{#C000:T000D}' is followed by a letter or digit: its number was cut");
+  Finding owner{9, 2, ProblemKind::kOwnerNotAnEntry, "Owner:Tables", 0};
+  EXPECT_EQ(DescribeFinding(owner),
+            "closing link '{Owner:Tables}' of a table topic does not lead to an entry topic");
 }
 
 // Include files: the help source "help.src" and the files of its ".include"
