@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <thread>
 
 #include "index/index_pass.h"
 #include "run/run_end.h"
@@ -112,6 +113,39 @@ TEST(WriteEntryTopics, HelpersWriteWhatThePassWritesInTurn) {
     EXPECT_NE(help.find(link), std::string::npos) << "no link " << link;
   EXPECT_TRUE(help == helped.HelpBytes()) << "the help sources differ";
   EXPECT_TRUE(in_turn.console.Text() == helped.console.Text()) << "the consoles differ";
+}
+
+TEST(WriteEntryTopics, ADescriptionPastColumn255IsNotFoundEitherWay) {
+  // A first line is read as any line: 255 characters, so a description that
+  // stands after them is not in it, in the pass's own reading and a helper's.
+  const std::string first_line = "INT 21 - " + std::string(260, '.') + " MAGIC";
+  const std::string list = "--------D-214C--\r\n" + first_line +
+                           "\r\n--------D-214B--\r\nEXEC\r\n"
+                           "SeeAlso: AH=4Ch\"MAGIC\",AH=4Ch\"INT 21\"\r\n";
+  InTurnAndHelped both(list);
+  for (RunFixture* f : {&both.in_turn, &both.helped}) {
+    f->BuildIndex();
+    EXPECT_EQ(f->WriteEntryTopics(both.HelpersOf(f)), both.HelpersOf(f));
+    EXPECT_NE(f->HelpBytes().find(" See: AH=4Ch\"MAGIC\",{AH=4Ch\"INT 21\":T0001}\r\n"),
+              std::string::npos)
+        << testing::Visible(f->HelpBytes());
+  }
+}
+
+TEST(WriteEntryTopics, HelpersRunForAListOfAnySize) {
+  // Past 10 MiB: one entry of long lines after the usual kinds.
+  std::string list = ManyKinds(300);
+  list += "--------D-2198--\r\n";
+  const std::string line = std::string(200, 'x') + "\r\n";
+  while (list.size() < 11u * 1024 * 1024) list += line;
+  InTurnAndHelped both(list);
+  both.in_turn.BuildIndex();
+  both.helped.BuildIndex();
+  EXPECT_EQ(both.in_turn.WriteEntryTopics(0), 0);
+  int started = both.helped.WriteEntryTopics();  // as many as the machine makes worth it
+  if (std::thread::hardware_concurrency() >= 2) EXPECT_GT(started, 0);
+  EXPECT_TRUE(both.in_turn.HelpBytes() == both.helped.HelpBytes()) << "the help sources differ";
+  EXPECT_TRUE(both.in_turn.console.Text() == both.helped.console.Text()) << "the consoles differ";
 }
 
 TEST(WriteEntryTopics, AWriteThatFailsWhileHelpersRunEndsThePassAsInTurn) {

@@ -4,12 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "helpcheck.h"
@@ -215,6 +222,102 @@ TEST(Program, ListsWithLfLineEndsGiveTheSameHelpSource) {
     }
     EXPECT_NE(helps[0], helps[1]) << "the offsets should differ";
     EXPECT_BYTES(WithoutKeyOffsets(helps[1]), WithoutKeyOffsets(helps[0]));
+  }
+}
+
+// The sample converted from a file: the help source and console every other
+// way of giving the list must match.
+struct SampleRun {
+  std::string list = ReadFileBytes(std::string(VECTHELP_SOURCE_DIR) + "/samples/sample.lst");
+  std::string help, console;
+  SampleRun() {
+    TempDir dir;
+    WriteFileBytes(dir.File("list.lst"), list);
+    ProgramResult r = RunBinary(VECTHELP_BIN, {"list.lst", "help.src"}, dir.Path());
+    EXPECT_EQ(r.exit_code, 0);
+    help = ReadFileBytes(dir.File("help.src"));
+    console = r.console;
+  }
+};
+
+// A list given through a pipe or a FIFO is read whole before anything is
+// written; its figures use the bytes read as its size, so the run is that of
+// the same list given as a file.
+TEST(Program, ListThroughAPipeOrAFifoIsTheListAsAFile) {
+  SampleRun file;
+  {
+    TempDir dir;
+    WriteFileBytes(dir.File("list.lst"), file.list);
+    ProgramResult r = RunBinary(
+        "/bin/sh", {"-c", std::string("cat list.lst | exec ") + VECTHELP_BIN + " /dev/stdin help.src"},
+        dir.Path());
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(ReadFileBytes(dir.File("help.src")) == file.help) << "through a pipe";
+    EXPECT_BYTES(r.console, file.console);
+  }
+  {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.File("list.fifo").c_str(), 0600), 0);
+    // The writer gives the list in small pieces, as a slow producer would.
+    std::thread writer([&] {
+      int fd = ::open(dir.File("list.fifo").c_str(), O_WRONLY);
+      for (size_t at = 0; fd >= 0 && at < file.list.size(); at += 1000) {
+        size_t n = std::min<size_t>(1000, file.list.size() - at);
+        if (::write(fd, file.list.data() + at, n) != static_cast<ssize_t>(n)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      if (fd >= 0) ::close(fd);
+    });
+    ProgramResult r = RunBinary(VECTHELP_BIN, {"list.fifo", "help.src"}, dir.Path());
+    writer.join();
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(ReadFileBytes(dir.File("help.src")) == file.help) << "through a FIFO";
+    EXPECT_BYTES(r.console, file.console);
+  }
+}
+
+// Every pass reads the bytes the index pass read: a list rewritten, removed or
+// replaced by a link to an endless device during the run changes nothing.
+TEST(Program, AListChangedDuringTheRunGivesTheHelpSourceOfItsFirstBytes) {
+  // Large enough that the console shows the interrupt pass long before the end.
+  std::string list;
+  for (int n = 0; n < 3000; ++n)
+    list += "--------D-" + std::string(n % 2 ? "21" : "2F") + "--" + std::to_string(1000 + n) +
+            "\r\nINT 21 - entry " + std::to_string(n) + "\r\nSeeAlso: AH=4Ch,#0001\r\n";
+  list += "(Table 0001)\r\nthe table\r\n";
+  TempDir alone;
+  WriteFileBytes(alone.File("list.lst"), list);
+  ProgramResult first = RunBinary(VECTHELP_BIN, {"list.lst", "help.src"}, alone.Path());
+  ASSERT_EQ(first.exit_code, 0);
+  std::string want = ReadFileBytes(alone.File("help.src"));
+  struct Change {
+    const char* what;
+    std::function<void(const std::string& path)> make;
+  } changes[] = {
+      {"rewritten", [](const std::string& path) { WriteFileBytes(path, "--------D-21----\r\nnew\r\n"); }},
+      {"removed", [](const std::string& path) { std::filesystem::remove(path); }},
+      {"a link to /dev/zero",
+       [](const std::string& path) {
+         std::filesystem::remove(path);
+         std::filesystem::create_symlink("/dev/zero", path);
+       }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    TempDir dir;
+    WriteFileBytes(dir.File("list.lst"), list);
+    bool changed = false;
+    ProgramResult r = RunBinary(VECTHELP_BIN, {"list.lst", "help.src"}, dir.Path(),
+                                [&](const std::string& console, int) {
+                                  if (changed || console.find("Creating interrupts") == std::string::npos)
+                                    return;
+                                  change.make(dir.File("list.lst"));
+                                  changed = true;
+                                });
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_BYTES(r.console, first.console);
+    EXPECT_TRUE(ReadFileBytes(dir.File("help.src")) == want) << "the help source differs";
   }
 }
 
