@@ -74,6 +74,16 @@ sanitize:
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
+# ThreadSanitizer: the whole test suite in a build of its own; the topic text
+# pass's helper threads and the pass that writes out what they made are
+# checked for data races. Any report fails the test that caused it.
+TSAN_BUILD ?= build-tsan
+
+tsan:
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVECTHELP_TSAN=ON
+	cmake --build $(TSAN_BUILD) -j $(JOBS)
+	TSAN_OPTIONS="halt_on_error=1 exitcode=66" ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS)
+
 # Memcheck: the valgrind runs of the test suite (skipped there when valgrind
 # is missing; here its absence is an error).
 memcheck: build
@@ -90,7 +100,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_TARGETS ?= fuzz_conversion fuzz_line_reader fuzz_references
 FUZZ_TIMEOUT ?= 25
 
-.PHONY: memcheck
+.PHONY: memcheck tsan
 
 fuzz:
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -18,7 +18,8 @@ void OnBreak(int) { g_user_break = 1; }
 
 }  // namespace
 
-volatile std::sig_atomic_t g_user_break = 0;
+std::atomic<int> g_user_break{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the break handler stores into it");
 
 void InstallBreakHandler() {
   struct sigaction action;

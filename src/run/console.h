@@ -7,6 +7,7 @@
 // dropped: the console is for the person watching, the help source goes on.
 #pragma once
 
+#include <atomic>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -17,7 +18,9 @@
 namespace vecthelp {
 
 // Set by the SIGINT handler; the next console output notices it.
-extern volatile std::sig_atomic_t g_user_break;
+// Lock-free, so that the handler may set it, and atomic, so that a break
+// raised by another thread is seen.
+extern std::atomic<int> g_user_break;
 
 class Console {
  public:

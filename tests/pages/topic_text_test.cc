@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <thread>
 
@@ -146,6 +147,42 @@ TEST(WriteEntryTopics, HelpersRunForAListOfAnySize) {
   if (std::thread::hardware_concurrency() >= 2) EXPECT_GT(started, 0);
   EXPECT_TRUE(both.in_turn.HelpBytes() == both.helped.HelpBytes()) << "the help sources differ";
   EXPECT_TRUE(both.in_turn.console.Text() == both.helped.console.Text()) << "the consoles differ";
+}
+
+TEST(WriteEntryTopics, ABreakWhileHelpersRunEndsThePass) {
+  // Topics whose references all have descriptions that no first line holds:
+  // each search reads 101 first lines, so the pass takes long enough for a
+  // break to come while the helpers are at work.
+  std::string list;
+  std::string see_also = "SeeAlso: ";
+  for (int i = 0; i < 20; ++i)
+    see_also += std::string("AH=") + "0123456789ABCDEF"[i % 16] + "0h\"nowhere\",";
+  see_also += "#0001\r\n";
+  for (int n = 0; n < 4000; ++n) {
+    list += "--------D-21" + std::string(1, "0123456789ABCDEF"[n % 16]) + "0--\r\nINT 21 - " +
+            std::to_string(n) + "\r\n";
+    for (int i = 0; i < 40; ++i) list += see_also;
+  }
+  RunFixture f(list);
+  f.BuildIndex();
+  ClearBreak();
+  std::thread breaker([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    RaiseBreak();
+  });
+  bool broke = false;
+  try {
+    f.WriteEntryTopics(3);
+  } catch (const RunEnd& end) {
+    broke = end.user_break && end.exit_code == 255;
+  }
+  breaker.join();
+  ClearBreak();
+  EXPECT_TRUE(broke) << "the pass ended without the break";
+  // The break ended the pass where it was: no line end and no "Done." after it.
+  const std::string console = f.console.Text();
+  EXPECT_EQ(console.find("Done."), std::string::npos);
+  EXPECT_LT(f.HelpBytes().size(), 4000u * 40 * 200) << "the pass went on to its end";
 }
 
 TEST(WriteEntryTopics, AWriteThatFailsWhileHelpersRunEndsThePassAsInTurn) {

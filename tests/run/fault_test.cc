@@ -30,11 +30,12 @@
 #include "run/run_end.h"
 #include "support/test_support.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VECTHELP_UNDER_ASAN 1
+// valgrind does not run programs built with a sanitizer.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VECTHELP_UNDER_SANITIZER 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VECTHELP_UNDER_ASAN 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VECTHELP_UNDER_SANITIZER 1
 #endif
 #endif
 
@@ -813,8 +814,8 @@ void PrintTo(const MemcheckCase& c, std::ostream* out) { *out << c.name << " wit
 class Memcheck : public ::testing::TestWithParam<MemcheckCase> {};
 
 TEST_P(Memcheck, NoLeakAndNoInvalidAccess) {
-#ifdef VECTHELP_UNDER_ASAN
-  GTEST_SKIP() << "valgrind does not run programs built with AddressSanitizer";
+#ifdef VECTHELP_UNDER_SANITIZER
+  GTEST_SKIP() << "valgrind does not run programs built with a sanitizer";
 #endif
   std::string valgrind = FindValgrind();
   if (valgrind.empty()) GTEST_SKIP() << "valgrind is not installed";
