@@ -125,7 +125,11 @@ int OpenRead(TextFile& file, const std::string& name, Snapshot& snapshot,
     file.failure_.input = true;
     return EOVERFLOW;
   }
-  snapshot.bytes.shrink_to_fit();
+  // A pipe's bytes came in a room that doubled as it filled: give back the
+  // rest. A file's room was its size and one more; a copy would only double
+  // the memory in use while it is made.
+  if (snapshot.bytes.capacity() > snapshot.bytes.size() + snapshot.bytes.size() / 16 + 4096)
+    snapshot.bytes.shrink_to_fit();
   snapshot.line_end = LineEndOf(snapshot.bytes);
   OpenInput(file, snapshot);
   // As a file read block by block: the open succeeded, the read fails.
