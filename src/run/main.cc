@@ -2,6 +2,8 @@
 // allocation guard: the real-mode build (VECTHELP_REAL_MODE) refuses a record
 // that would leave less than 4096 bytes of its heap free. Test builds give the
 // heap a fixed size (VECTHELP_TEST_HEAP, in bytes) to make that observable.
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -18,6 +20,8 @@ int main(int argc, char** argv) {
 #endif
   vecthelp::InstallBreakHandler();
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  vecthelp::Console console(1);
+  // On a terminal the console leaves out the figures the screen shows
+  // already; a file or a pipe gets every byte.
+  vecthelp::Console console(1, ::isatty(1) == 1);
   return vecthelp::RunProgram(arguments, console);
 }
