@@ -90,6 +90,14 @@ timed_pty_run() {  # list out
   tail -n 1 "$tf"
 }
 
+# Seconds that script itself takes to set up a terminal, run nothing and end:
+# part of every pseudo-terminal run, which a small list shows most.
+script_alone() {
+  local tf=$WORK/time.txt
+  { time "$SCRIPT" -q -e -c true /dev/null < /dev/null > /dev/null; } 2> "$tf"
+  tail -n 1 "$tf" | awk '{ print $1 }'
+}
+
 # Bytes that reach the pseudo-terminal's reader in one run (the terminal
 # turns each LF into CR LF, one byte more per line).
 pty_bytes() {  # list out
@@ -291,6 +299,10 @@ io_floor() {  # list out console ; prints "read write"
 
 declare -A LIST_BYTES HELP_BYTES CON_BYTES WALL USER SYS WALL_NULL RSS FLOOR_R FLOOR_W
 declare -A WALL_PTY USER_PTY SYS_PTY PTY_BYTES
+SCRIPT_ALONE=nan
+if [ -n "$SCRIPT" ]; then
+  SCRIPT_ALONE=$(for ((i = 0; i < RUNS; i++)); do script_alone; done | median)
+fi
 declare -A IO PASS_CON PASS_PROC
 
 for n in "${SIZES[@]}"; do
@@ -375,6 +387,7 @@ if [ -n "$SCRIPT" ]; then
       printf "%7s | %9.3f %9.3f %8.2fx | %9.3f %9.3f | %14.1f %12.2f\n", n, f, p, (f > 0 ? p / f : 0), u, s,
              tb / 1024, cb / 1048576 }'
   done
+  echo "(script alone, running true: $SCRIPT_ALONE s of every pseudo-terminal run)"
 else
   echo "Console on a pseudo-terminal: script (util-linux, Debian bsdutils) is not installed; not measured."
 fi
