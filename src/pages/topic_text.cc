@@ -193,7 +193,13 @@ class TopicHelpers {
       TopicBatch& batch = slots_[b % kBatchesAhead];
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&batch, b] { return batch.number == b && batch.done; });
+        auto ready = [&batch, b] { return batch.number == b && batch.done; };
+        if (!ready()) {
+          lock.unlock();
+          console.FlushBeforeWait();  // the figures shown so far, before the wait
+          lock.lock();
+          changed_.wait(lock, ready);
+        }
       }
       size_t begin = 0;
       for (size_t i = 0; i < batch.ends.size(); ++i) {

@@ -1,8 +1,10 @@
 #include "run/console.h"
 
-#include <sys/uio.h>
+#include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -34,15 +36,23 @@ void RaiseBreak() { g_user_break = 1; }
 
 void ClearBreak() { g_user_break = 0; }
 
+int64_t MonotonicNanoseconds() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 void Console::CheckBreak() {
   if (!g_user_break) return;
   g_user_break = 0;
   EndByBreak();
 }
 
-Console::Console(int fd) : fd_(fd) {
+Console::Console(int fd, bool terminal, ConsoleClock clock)
+    : fd_(fd), terminal_(terminal), clock_(clock ? clock : MonotonicNanoseconds) {
   capacity_ = fd >= 0 ? kFlushSize : 4096;  // kept in memory: grows as needed
   buffer_ = static_cast<char*>(std::malloc(capacity_));
+  if (terminal_) last_flush_ = clock_();
 }
 
 Console::~Console() {
@@ -66,21 +76,25 @@ void Console::WriteSlow(std::string_view text) {
   used_ += text.size();
 }
 
-void Console::WriteDirect(std::string_view text) {
-  struct iovec parts[2] = {{buffer_, used_}, {const_cast<char*>(text.data()), text.size()}};
-  used_ = 0;
-  int first = parts[0].iov_len ? 0 : 1;
-  while (first < 2) {
-    ssize_t n = ::writev(fd_, parts + first, 2 - first);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // a console that takes nothing more loses the rest
-    // Step over what was written: whole parts, then into the part it stopped in.
-    while (first < 2 && static_cast<size_t>(n) >= parts[first].iov_len) n -= parts[first++].iov_len;
-    if (first < 2) {
-      parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + n;
-      parts[first].iov_len -= n;
-    }
+void Console::PutOnTerminal(std::string_view text) {
+  figure_shown_ = false;  // the line now shows more than a figure
+  if (text.size() > capacity_ - used_) {
+    WriteSlow(text);
+  } else if (!text.empty()) {
+    std::memcpy(buffer_ + used_, text.data(), text.size());
+    used_ += text.size();
   }
+  FlushIfDue();
+}
+
+void Console::SkippedWhile() {
+  skips_to_clock_check_ = kSkipsPerClockCheck;
+  FlushIfDue();
+}
+
+void Console::FlushIfDue() {
+  if (fd_ < 0 || used_ == 0) return;
+  if (clock_() - last_flush_ >= kFlushInterval) Flush();
 }
 
 void Console::WriteLine(std::string_view text) {
@@ -98,16 +112,34 @@ void Console::WriteOut(const char* data, size_t size) {
   size_t done = 0;
   while (done < size) {
     ssize_t n = ::write(fd_, data + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // a console that takes nothing more loses the rest
-    done += n;
+    if (n > 0) {
+      done += n;
+    } else if (n < 0 && errno == EINTR) {
+      continue;  // a signal came before anything was written
+    } else if (n < 0 && errno == EAGAIN) {
+      // A descriptor left non-blocking by whoever shares the terminal: wait
+      // until it takes text again.
+      struct pollfd ready = {fd_, POLLOUT, 0};
+      if (::poll(&ready, 1, -1) < 0 && errno != EINTR) break;
+    } else {
+      break;  // a console that takes nothing more (closed, full) loses the rest
+    }
   }
 }
 
 void Console::Flush() {
   if (fd_ < 0) return;
-  WriteOut(buffer_, used_);
+  if (used_ > 0) WriteOut(buffer_, used_);
   used_ = 0;
+  if (terminal_) last_flush_ = clock_();
+}
+
+void ProgressSeries::WriteChanges(Console& console, int from, int to) const {
+  console.WriteFigure(Figure(from));
+  // Between two changes the figures are the same text: only a change can
+  // differ from what the line shows.
+  auto change = std::upper_bound(changes_.begin(), changes_.end(), from);
+  for (; change != changes_.end() && *change < to; ++change) console.WriteFigure(Figure(*change));
 }
 
 namespace {
@@ -156,7 +188,7 @@ char* FormatProgress(double percentage, char* text) {
 void WriteProgress(Console& console, double percentage) {
   char text[32];
   char* p = FormatProgress(percentage, text);
-  console.Write(std::string_view(p, text + 32 - p));
+  console.WriteFigure(std::string_view(p, text + 32 - p));
 }
 
 void ProgressFigure::Write(Console& console, double percentage) {
@@ -168,7 +200,7 @@ void ProgressFigure::Write(Console& console, double percentage) {
     value_ = value;
     formatted_ = true;
   }
-  console.Write(std::string_view(text_, length_));
+  console.WriteFigure(std::string_view(text_, length_));
 }
 
 ProgressSeries::ProgressSeries(int total, std::string_view prefix)
@@ -183,6 +215,7 @@ ProgressSeries::ProgressSeries(int total, std::string_view prefix)
   for (int done = 0; done < total; ++done) {
     long long value = RoundedFigure(static_cast<double>(done) * 100 / total);
     if (!p || value != last) {
+      if (p) changes_.push_back(done);
       p = FormatFigure(value, text);
       last = value;
     }

@@ -1,10 +1,21 @@
-// The console of a run: the banner, pass messages and progress figures. Text
-// is gathered in a large buffer (a run writes millions of progress figures)
-// and handed to the output descriptor when the buffer is full and when the run
-// ends. A user break (SIGINT) is noticed at the next console output, which
-// then ends the run with exit code 255 ("^C" and a line end). A write that the
-// console does not take (a closed pipe, a closed descriptor, a full device) is
-// dropped: the console is for the person watching, the help source goes on.
+// The console of a run: the banner, pass messages and progress figures.
+//
+// To a file or a pipe every byte is written: text is gathered in a large
+// buffer (a run writes millions of progress figures) and handed to the output
+// descriptor when the buffer is full and when the run ends.
+//
+// On a terminal the console keeps track of the figure the current line shows:
+// a progress figure (prefix, figure, "%  ", CR) that the line shows already is
+// not written again, since writing it would change nothing on the screen. All
+// other text is written as it is and in order, so the screen goes through the
+// same states and ends showing the same as with every byte. What is gathered
+// goes out by time (see kFlushInterval), so that the figures move while the
+// run goes, and before the run waits (FlushBeforeWait).
+//
+// A user break (SIGINT) is noticed at the next console output, which then
+// shows "^C" and a line end where the cursor stands and ends the run with exit
+// code 255. A write the console's descriptor refuses (a closed pipe, a closed
+// descriptor, a full device) is dropped: the run goes on.
 #pragma once
 
 #include <atomic>
@@ -22,26 +33,42 @@ namespace vecthelp {
 // raised by another thread is seen.
 extern std::atomic<int> g_user_break;
 
+// A monotonic clock in nanoseconds: what a terminal console flushes by.
+using ConsoleClock = int64_t (*)();
+// CLOCK_MONOTONIC.
+int64_t MonotonicNanoseconds();
+
 class Console {
  public:
   // fd < 0 keeps everything in memory (Text() gives it); otherwise the text
-  // goes to fd.
-  explicit Console(int fd = 1);
+  // goes to fd. terminal: the text is for a screen, and figures the line
+  // shows already are left out (main says so when standard output is a
+  // terminal). clock: what the flushes of a terminal console go by.
+  explicit Console(int fd = 1, bool terminal = false, ConsoleClock clock = MonotonicNanoseconds);
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
   ~Console();
+
+  bool Terminal() const { return terminal_; }
 
   void Write(std::string_view text) {
     if (g_user_break) CheckBreak();
     Put(text);
   }
-  // Write of a large text that stays unchanged until the call returns: it goes
-  // to the descriptor straight from where it is, after the gathered text and
-  // in the same system call, instead of being copied into the buffer.
-  void WriteLarge(std::string_view text) {
+  // Write of one progress figure, a text that ends in CR and returns the
+  // cursor to where it began. On a terminal it is left out when it is the
+  // last text written (the line shows it, the cursor stands at its start).
+  void WriteFigure(std::string_view figure) {
     if (g_user_break) CheckBreak();
-    if (fd_ >= 0 && text.size() >= kDirectSize) return WriteDirect(text);
-    Put(text);
+    if (!terminal_) return Put(figure);
+    if (figure_shown_ && figure.size() == shown_.size() &&
+        std::memcmp(figure.data(), shown_.data(), figure.size()) == 0) {
+      if (--skips_to_clock_check_ == 0) SkippedWhile();
+      return;
+    }
+    PutOnTerminal(figure);
+    shown_.assign(figure.data(), figure.size());
+    figure_shown_ = true;
   }
   // Write of text, then CR LF.
   void WriteLine(std::string_view text);
@@ -49,27 +76,49 @@ class Console {
   void WriteFinalLine(std::string_view text);
   // Hands the gathered text to the descriptor (nothing when kept in memory).
   void Flush();
+  // The run is about to wait (for a helper, say): on a terminal the gathered
+  // text goes out first, so the screen does not stand still behind it.
+  void FlushBeforeWait() {
+    if (terminal_ && used_ > 0) Flush();
+  }
   // Everything written so far, when kept in memory.
   std::string Text() const { return std::string(buffer_, used_); }
 
+  // On a terminal, gathered text goes out at the first look at the clock
+  // once this long has passed since the last write to the screen: the screen
+  // moves at least every 50 ms or so, with at most some 25 writes a second.
+  static constexpr int64_t kFlushInterval = 40 * 1000 * 1000;
+  // Figures left out between two looks at the clock. A look costs some 20 ns,
+  // a figure left out some 6 ns: one look per 256 adds about 1%.
+  static constexpr int kSkipsPerClockCheck = 256;
+
  private:
   static constexpr size_t kFlushSize = 128 * 1024;
-  static constexpr size_t kDirectSize = 16 * 1024;
   void CheckBreak();
   // Puts text into the buffer, without the look for a user break.
   void Put(std::string_view text) {
+    if (terminal_) return PutOnTerminal(text);
     if (text.size() > capacity_ - used_) return WriteSlow(text);
     if (text.empty()) return;  // an empty view may have no data at all
     std::memcpy(buffer_ + used_, text.data(), text.size());
     used_ += text.size();
   }
+  void PutOnTerminal(std::string_view text);
+  void SkippedWhile();
+  void FlushIfDue();
   void WriteSlow(std::string_view text);
-  void WriteDirect(std::string_view text);
   void WriteOut(const char* data, size_t size);
   int fd_;
+  bool terminal_;
+  ConsoleClock clock_;
   char* buffer_ = nullptr;
   size_t used_ = 0;
   size_t capacity_ = 0;
+  // On a terminal: the figure the line shows, when it is the last text written.
+  bool figure_shown_ = false;
+  std::string shown_;
+  int skips_to_clock_check_ = kSkipsPerClockCheck;
+  int64_t last_flush_ = 0;  // when gathered text last went to the screen
 };
 
 // One progress figure: percentage rounded to a whole number (a half away from
@@ -100,14 +149,23 @@ class ProgressSeries {
   void SetPrefix(std::string_view prefix);
   // The same as WriteProgress(console, done * 100.0 / total).
   void Write(Console& console, int done) const { WriteRange(console, done, done + 1); }
-  // The figures of from .. to - 1, one after the other, as one console output.
+  // The figures of from .. to - 1, one after the other: to a file as one
+  // console output; on a terminal the first and each one that differs from
+  // the one before, since the others change nothing on the screen.
   void WriteRange(Console& console, int from, int to) const {
-    console.WriteLarge(std::string_view(text_.data() + offsets_[from], offsets_[to] - offsets_[from]));
+    if (from >= to) return;
+    if (console.Terminal()) return WriteChanges(console, from, to);
+    console.Write(std::string_view(text_.data() + offsets_[from], offsets_[to] - offsets_[from]));
   }
 
  private:
+  std::string_view Figure(int done) const {
+    return std::string_view(text_.data() + offsets_[done], offsets_[done + 1] - offsets_[done]);
+  }
+  void WriteChanges(Console& console, int from, int to) const;
   std::string text_;
   std::vector<uint32_t> offsets_;  // where each prefix and figure begins
+  std::vector<int> changes_;       // the records whose figure differs from the one before
   size_t prefix_length_ = 0;
   std::string prefix_;  // the prefix the figures have now
 };

@@ -2,6 +2,10 @@
 // allocation guard: the real-mode build (VECTHELP_REAL_MODE) refuses a record
 // that would leave less than 4096 bytes of its heap free. Test builds give the
 // heap a fixed size (VECTHELP_TEST_HEAP, in bytes) to make that observable.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -10,7 +14,20 @@
 #include "run/console.h"
 #include "run/run_control.h"
 
+namespace {
+
+// Standard descriptors the caller left closed are opened on /dev/null, in
+// order, so each takes its own number: otherwise the first file the run opens
+// would become standard output, and console text could be written into it.
+void OpenMissingStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd)
+    if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) ::open("/dev/null", O_RDWR);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  OpenMissingStandardDescriptors();
   vecthelp::RunOptions options;
 #ifdef VECTHELP_REAL_MODE
   options.program_name = "vecthelp";
@@ -28,6 +45,8 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   vecthelp::InstallBreakHandler();
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  vecthelp::Console console(1);
+  // On a terminal the console leaves out the figures the screen shows
+  // already; a file or a pipe gets every byte.
+  vecthelp::Console console(1, ::isatty(1) == 1);
   return vecthelp::RunProgram(arguments, console, options);
 }

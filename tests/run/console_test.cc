@@ -1,21 +1,32 @@
 #include "run/console.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "run/run_end.h"
+#include "support/terminal_screen.h"
 #include "support/test_support.h"
 
 namespace vecthelp {
 namespace {
 
 using testing::ReadFileBytes;
+using testing::ScreenOf;
 using testing::TempDir;
+using testing::TerminalScreen;
+using testing::Visible;
 
 std::string Figure(double percentage) {
   Console console(-1);
@@ -71,8 +82,9 @@ TEST(ProgressSeries, GivesWhatWriteProgressGivesAfterEachPrefix) {
 }
 
 TEST(Console, LargeRunsReachTheDescriptorInOrderWithWhatWasGathered) {
-  // Runs of figures large enough to go out straight from the series, between
-  // texts that are gathered: the file gets every byte in the order written.
+  // Runs of figures larger than the whole buffer, which go out straight from
+  // the series, between texts that are gathered: the file gets every byte in
+  // the order written.
   TempDir dir;
   std::string path = dir.File("console");
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -99,6 +111,256 @@ TEST(Console, LargeRunsReachTheDescriptorInOrderWithWhatWasGathered) {
   }
   ::close(fd);
   EXPECT_EQ(ReadFileBytes(path), want);
+}
+
+// One step of a console sequence, as the passes make them.
+struct Step {
+  enum Kind { kLine, kFinalLine, kFigure, kProgress, kPrefix, kRange, kBreak } kind;
+  std::string text;  // the line or the prefix
+  double percentage = 0;
+  int from = 0, to = 0;
+};
+Step Line(std::string text) { return {Step::kLine, std::move(text), 0, 0, 0}; }
+Step FinalLine(std::string text) { return {Step::kFinalLine, std::move(text), 0, 0, 0}; }
+// A figure of the index pass (ProgressFigure), and one of WriteProgress.
+Step IndexFigure(double percentage) { return {Step::kFigure, "", percentage, 0, 0}; }
+Step Progress(double percentage) { return {Step::kProgress, "", percentage, 0, 0}; }
+// SetPrefix and WriteRange of the case's series.
+Step Prefix(std::string prefix) { return {Step::kPrefix, std::move(prefix), 0, 0, 0}; }
+Step Range(int from, int to) { return {Step::kRange, "", 0, from, to}; }
+// A user break, noticed by the next output.
+Step Break() { return {Step::kBreak, "", 0, 0, 0}; }
+
+struct ConsoleCase {
+  const char* name;
+  std::vector<Step> steps;
+  std::string terminal;  // what reaches a terminal
+  int series_total = 300;
+  std::string series_prefix = "Int 00 ";
+  int exit_code = -1;  // of a run the steps end; -1: none
+};
+
+void PrintTo(const ConsoleCase& c, std::ostream* out) { *out << c.name; }
+
+// The figures first .. last of prefix, each once.
+std::string Rising(const std::string& prefix, int first, int last) {
+  std::string out;
+  for (int n = first; n <= last; ++n) out += prefix + std::to_string(n) + "%  \r";
+  return out;
+}
+
+// Runs the steps on console; gives the exit code of a run they end, or -1.
+int Apply(const ConsoleCase& c, Console& console) {
+  ProgressSeries series(c.series_total, c.series_prefix);
+  ProgressFigure figure;
+  int exit_code = -1;
+  try {
+    for (const Step& step : c.steps) {
+      switch (step.kind) {
+        case Step::kLine: console.WriteLine(step.text); break;
+        case Step::kFinalLine: console.WriteFinalLine(step.text); break;
+        case Step::kFigure: figure.Write(console, step.percentage); break;
+        case Step::kProgress: WriteProgress(console, step.percentage); break;
+        case Step::kPrefix: series.SetPrefix(step.text); break;
+        case Step::kRange: series.WriteRange(console, step.from, step.to); break;
+        case Step::kBreak: RaiseBreak(); break;
+      }
+    }
+  } catch (const RunEnd& end) {
+    exit_code = end.exit_code;
+    if (end.user_break) console.WriteFinalLine("^C");  // as the run's end writes it
+  }
+  ClearBreak();
+  return exit_code;
+}
+
+std::vector<ConsoleCase> ConsoleCases() {
+  return {
+      {"RepeatedFiguresAreLeftOut",
+       {Line("Creating index"), IndexFigure(0.2), IndexFigure(0.4), IndexFigure(0.3), IndexFigure(1.0), IndexFigure(1.2),
+        IndexFigure(1.49)},
+       "Creating index\r\n0%  \r1%  \r"},
+      {"AFigureThatComesBackIsWrittenAgain",
+       {IndexFigure(5), IndexFigure(6), IndexFigure(5), IndexFigure(5)},
+       "5%  \r6%  \r5%  \r"},
+      {"TheCountLineCoversTheLastFigure",
+       {IndexFigure(100), IndexFigure(100), IndexFigure(5), IndexFigure(5), Line("Done. 3 topics founded.")},
+       "100%  \r5%  \rDone. 3 topics founded.\r\n"},
+      {"ARangeWritesWhereTheFigureChanges",
+       {Range(0, 150), Range(150, 300)},
+       Rising("Int 00 ", 0, 100)},
+      {"PrefixesChangingPageByPage",
+       {Range(0, 10), Range(10, 11), Range(11, 300), Prefix("Int 01 "), Range(0, 300),
+        Prefix("Int 02 "), Range(0, 1)},
+       Rising("Int 00 ", 0, 100) + Rising("Int 01 ", 0, 100) + "Int 02 0%  \r"},
+      {"AFigureAfterALineEndIsWritten",
+       {Progress(0), Line(""), Line("Done."), Line("Creating ports list"), Progress(0), Progress(0),
+        Line(""), Line("Done."), Line("Done.")},
+       "0%  \r\r\nDone.\r\nCreating ports list\r\n0%  \r\r\nDone.\r\nDone.\r\n"},
+      {"FiguresOfDifferentWritersCompareByTheirText",
+       {Progress(50), Range(1, 2), IndexFigure(50), Progress(50.4), Range(0, 1)},
+       "50%  \r0%  \r",
+       2,
+       ""},
+      {"ARuntimeErrorLineStandsWhereTheCursorIs",
+       {Line("Creating interrupts list"), IndexFigure(40), IndexFigure(40),
+        FinalLine("Runtime error 101 at 0000:0000.")},
+       "Creating interrupts list\r\n40%  \rRuntime error 101 at 0000:0000.\r\n"},
+      {"ABreakShowsCaretCWhereTheCursorIs",
+       {Line("Creating interrupts list"), Range(0, 120), Break(), Range(120, 130), Range(130, 300)},
+       "Creating interrupts list\r\n" + Rising("Int 00 ", 0, 40) + "^C\r\n",
+       300,
+       "Int 00 ",
+       255},
+  };
+}
+
+class ConsoleSequence : public ::testing::TestWithParam<ConsoleCase> {};
+
+TEST_P(ConsoleSequence, ATerminalGetsOnlyChangesAndShowsTheSameScreens) {
+  const ConsoleCase& c = GetParam();
+  Console file(-1), terminal(-1, true);
+  EXPECT_EQ(Apply(c, file), c.exit_code);
+  EXPECT_EQ(Apply(c, terminal), c.exit_code);
+  EXPECT_BYTES(terminal.Text(), c.terminal);
+  // The terminal passes through the same screens as with every byte, and
+  // ends showing the same, with the cursor in the same place.
+  TerminalScreen all = ScreenOf(file.Text()), changes = ScreenOf(terminal.Text());
+  EXPECT_EQ(changes.Text(), all.Text());
+  EXPECT_TRUE(changes.Changes() == all.Changes()) << Visible(file.Text());
+  EXPECT_EQ(changes.Row(), all.Row());
+  EXPECT_EQ(changes.Column(), all.Column());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConsoleSequence, ::testing::ValuesIn(ConsoleCases()),
+                         [](const ::testing::TestParamInfo<ConsoleCase>& test) {
+                           return std::string(test.param.name);
+                         });
+
+TEST(ConsoleSequence, AFileGetsEveryFigure) {
+  Console file(-1);
+  ConsoleCase c{"", {IndexFigure(0.2), IndexFigure(0.4), Range(0, 3)}, "", 300};
+  Apply(c, file);
+  EXPECT_BYTES(file.Text(), "0%  \r0%  \rInt 00 0%  \rInt 00 0%  \rInt 00 1%  \r");
+}
+
+// The clock of the terminal console tests, moved by hand.
+int64_t g_test_now = 0;
+int64_t TestClock() { return g_test_now; }
+
+// What has reached the read end of a non-blocking pipe.
+std::string Drain(int fd) {
+  std::string out;
+  char buffer[65536];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) out.append(buffer, n);
+  return out;
+}
+
+struct Pipe {
+  Pipe() {
+    EXPECT_EQ(::pipe(fds), 0);
+    ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
+  }
+  ~Pipe() {
+    ::close(fds[0]);
+    ::close(fds[1]);
+  }
+  int fds[2];
+};
+
+TEST(TerminalConsole, WritesOutByTimeNotByFigure) {
+  constexpr int64_t ms = 1000 * 1000;
+  g_test_now = 0;
+  Pipe pipe;
+  Console console(pipe.fds[1], true, TestClock);
+  const ProgressSeries series(300, "Int 00 ");
+  console.WriteLine("Creating interrupts list");
+  series.WriteRange(console, 0, 150);
+  g_test_now = 39 * ms;
+  series.WriteRange(console, 150, 200);
+  EXPECT_EQ(Drain(pipe.fds[0]), "") << "written before its time";
+  // 40 ms after the console began, the next change takes out everything up
+  // to itself (figure 200 is the first 67).
+  g_test_now = 40 * ms;
+  series.WriteRange(console, 200, 210);
+  EXPECT_BYTES(Drain(pipe.fds[0]), "Creating interrupts list\r\n" + Rising("Int 00 ", 0, 67));
+  // Figures 68 to 70 are gathered; figures that repeat the last are left out,
+  // and once 40 ms have passed one of the next 256 of them takes it out.
+  g_test_now = 79 * ms;
+  for (int i = 0; i < 1000; ++i) series.Write(console, 209);
+  EXPECT_EQ(Drain(pipe.fds[0]), "");
+  g_test_now = 80 * ms;
+  std::string out;
+  int left_out = 0;
+  while (out.empty() && left_out < 1000) {
+    series.Write(console, 209);
+    ++left_out;
+    out = Drain(pipe.fds[0]);
+  }
+  EXPECT_BYTES(out, Rising("Int 00 ", 68, 70));
+  EXPECT_LE(left_out, Console::kSkipsPerClockCheck);
+  // Before a wait, what is gathered goes out whatever the clock says.
+  console.WriteLine("");
+  console.FlushBeforeWait();
+  EXPECT_BYTES(Drain(pipe.fds[0]), "\r\n");
+}
+
+TEST(TerminalConsole, AFileConsoleKeepsGatheringBeforeAWait) {
+  Pipe pipe;
+  Console console(pipe.fds[1]);
+  console.WriteLine("Creating crossreferences");
+  console.FlushBeforeWait();
+  EXPECT_EQ(Drain(pipe.fds[0]), "");
+  console.Flush();
+  EXPECT_BYTES(Drain(pipe.fds[0]), "Creating crossreferences\r\n");
+}
+
+void OnAlarm(int) {}
+
+TEST(Console, AWriteInterruptedByASignalGoesOn) {
+  // A reader that waits before it reads keeps the pipe full, so the console
+  // blocks in write; a timer's signal (without SA_RESTART) interrupts it
+  // again and again. Every byte must still arrive, in order.
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  struct sigaction action {}, before {};
+  action.sa_handler = OnAlarm;
+  sigemptyset(&action.sa_mask);
+  ASSERT_EQ(::sigaction(SIGALRM, &action, &before), 0);
+  sigset_t alarm, mask;
+  sigemptyset(&alarm);
+  sigaddset(&alarm, SIGALRM);
+  ::pthread_sigmask(SIG_BLOCK, &alarm, &mask);  // the reader starts with it blocked
+  std::string received;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    char buffer[65536];
+    ssize_t n;
+    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) received.append(buffer, n);
+  });
+  ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+  struct itimerval every_2ms = {{0, 2000}, {0, 2000}}, off = {};
+  ::setitimer(ITIMER_REAL, &every_2ms, nullptr);
+  std::string sent;
+  {
+    Console console(fds[1]);
+    ProgressSeries series(40000, "Int 21 ");
+    for (int page = 0; page < 3; ++page) {
+      Console memory(-1);
+      series.WriteRange(memory, 0, 40000);
+      sent += memory.Text() + "\r\n";
+      series.WriteRange(console, 0, 40000);
+      console.WriteLine("");
+    }
+  }
+  ::setitimer(ITIMER_REAL, &off, nullptr);
+  ::close(fds[1]);
+  reader.join();
+  ::close(fds[0]);
+  ::sigaction(SIGALRM, &before, nullptr);
+  EXPECT_EQ(received.size(), sent.size());
+  EXPECT_TRUE(received == sent);
 }
 
 }  // namespace

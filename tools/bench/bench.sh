@@ -8,6 +8,10 @@
 #   - RUNS timed runs (default 9) with the console sent to a file, and as many
 #     with the console sent to /dev/null; wall, user and system time are medians;
 #     each run starts with no output files, as the floor's writes do;
+#   - RUNS timed runs with the console on a pseudo-terminal (script -q -c ...
+#     /dev/null, from util-linux), against the runs with the console to a
+#     file: the console leaves out the figures a terminal shows already, and
+#     the target is at most 1.5 times the time of the file run;
 #   - peak resident memory, from GNU time (or, without it, from /proc);
 #   - bytes read and written and system calls, from one run under strace;
 #   - the time of each pass, from the moments at which the pass messages reach
@@ -17,7 +21,7 @@
 #     10: the index pass reads it whole and every later pass seeks and reads in
 #     it; the program opens it 9 times, once per pass, and the floor counts one
 #     read more) and to write the same help source and console bytes.
-# Needs bash 4+ and awk; strace and GNU time are used when installed.
+# Needs bash 4+ and awk; strace, GNU time and script are used when installed.
 set -euo pipefail
 export LC_ALL=C
 
@@ -47,6 +51,10 @@ MESSAGES=("Creating index" "Creating interrupts list" "Creating categories"
 
 GNU_TIME=
 if [ -x /usr/bin/time ] && /usr/bin/time -f %M -o /dev/null true 2>/dev/null; then GNU_TIME=/usr/bin/time; fi
+SCRIPT=
+if command -v script >/dev/null 2>&1 && script -q -e -c true /dev/null < /dev/null > /dev/null 2>&1; then
+  SCRIPT=$(command -v script)
+fi
 STRACE=
 if command -v strace >/dev/null 2>&1 && strace -qq -o /dev/null true 2>/dev/null; then STRACE=$(command -v strace); fi
 
@@ -68,6 +76,34 @@ timed_run() {  # list out console
   [ -f "$3" ] && rm -f "$3"
   { time "$VECTHELP" "$1" "$2" > "$3"; } 2> "$tf" || { note "the converter failed on $1"; cat "$tf" >&2; exit 1; }
   tail -n 1 "$tf"
+}
+
+# Runs the converter once with its console on a pseudo-terminal: script runs
+# it and copies what the terminal gets to its own output (/dev/null here) and
+# to the typescript (/dev/null too). Prints "wall user sys" in seconds.
+timed_pty_run() {  # list out
+  local tf=$WORK/time.txt cmd
+  rm -f "$2"
+  printf -v cmd '%q %q %q' "$VECTHELP" "$1" "$2"
+  { time "$SCRIPT" -q -e -c "$cmd" /dev/null < /dev/null > /dev/null; } 2> "$tf" ||
+    { note "the converter failed on a pseudo-terminal on $1"; cat "$tf" >&2; exit 1; }
+  tail -n 1 "$tf"
+}
+
+# Seconds that script itself takes to set up a terminal, run nothing and end:
+# part of every pseudo-terminal run, which a small list shows most.
+script_alone() {
+  local tf=$WORK/time.txt
+  { time "$SCRIPT" -q -e -c true /dev/null < /dev/null > /dev/null; } 2> "$tf"
+  tail -n 1 "$tf" | awk '{ print $1 }'
+}
+
+# Bytes that reach the pseudo-terminal's reader in one run (the terminal
+# turns each LF into CR LF, one byte more per line).
+pty_bytes() {  # list out
+  local cmd
+  printf -v cmd '%q %q %q' "$VECTHELP" "$1" "$2"
+  "$SCRIPT" -q -e -c "$cmd" /dev/null < /dev/null | wc -c
 }
 
 # Peak resident memory in KiB of one run.
@@ -262,6 +298,11 @@ io_floor() {  # list out console ; prints "read write"
 }
 
 declare -A LIST_BYTES HELP_BYTES CON_BYTES WALL USER SYS WALL_NULL RSS FLOOR_R FLOOR_W
+declare -A WALL_PTY USER_PTY SYS_PTY PTY_BYTES
+SCRIPT_ALONE=nan
+if [ -n "$SCRIPT" ]; then
+  SCRIPT_ALONE=$(for ((i = 0; i < RUNS; i++)); do script_alone; done | median)
+fi
 declare -A IO PASS_CON PASS_PROC
 
 for n in "${SIZES[@]}"; do
@@ -278,6 +319,16 @@ for n in "${SIZES[@]}"; do
   : > "$WORK/runs-null.txt"
   for ((i = 0; i < RUNS; i++)); do timed_run "$list" "$out" /dev/null >> "$WORK/runs-null.txt"; done
   WALL_NULL[$n]=$(awk '{ print $1 }' "$WORK/runs-null.txt" | median)
+  if [ -n "$SCRIPT" ]; then
+    note "$n topics: $RUNS runs with the console on a pseudo-terminal"
+    timed_pty_run "$list" "$out" > /dev/null
+    : > "$WORK/runs-pty.txt"
+    for ((i = 0; i < RUNS; i++)); do timed_pty_run "$list" "$out" >> "$WORK/runs-pty.txt"; done
+    WALL_PTY[$n]=$(awk '{ print $1 }' "$WORK/runs-pty.txt" | median)
+    USER_PTY[$n]=$(awk '{ print $2 }' "$WORK/runs-pty.txt" | median)
+    SYS_PTY[$n]=$(awk '{ print $3 }' "$WORK/runs-pty.txt" | median)
+    PTY_BYTES[$n]=$(pty_bytes "$list" "$out")
+  fi
   RSS[$n]=$(peak_rss "$list" "$out" "$WORK/console-rss.txt")
   LIST_BYTES[$n]=$(wc -c < "$list")
   HELP_BYTES[$n]=$(wc -c < "$out")
@@ -323,6 +374,23 @@ for n in "${SIZES[@]}"; do
     "$(awk -v k="${RSS[$n]}" 'BEGIN { printf "%.1f", k / 1024 }')" "${WALL_NULL[$n]}"
 done
 if [ -z "$GNU_TIME" ]; then echo "(no GNU time: peak RSS is the last VmHWM seen in /proc; apt-get install time)"; fi
+
+echo
+if [ -n "$SCRIPT" ]; then
+  echo "Console on a pseudo-terminal (script -q -c ... /dev/null) against the console to a file;"
+  echo "target: at most 1.5x. Terminal bytes: what script reads from the terminal (CR LF for LF)."
+  printf '%7s | %9s %9s %9s | %9s %9s | %14s %12s\n' topics "file s" "pty s" "pty/file" "pty user" "pty sys" \
+    "terminal KiB" "console MiB"
+  for n in "${SIZES[@]}"; do
+    awk -v n="$n" -v f="${WALL[$n]}" -v p="${WALL_PTY[$n]}" -v u="${USER_PTY[$n]}" -v s="${SYS_PTY[$n]}" \
+        -v tb="${PTY_BYTES[$n]}" -v cb="${CON_BYTES[$n]}" 'BEGIN {
+      printf "%7s | %9.3f %9.3f %8.2fx | %9.3f %9.3f | %14.1f %12.2f\n", n, f, p, (f > 0 ? p / f : 0), u, s,
+             tb / 1024, cb / 1048576 }'
+  done
+  echo "(script alone, running true: $SCRIPT_ALONE s of every pseudo-terminal run)"
+else
+  echo "Console on a pseudo-terminal: script (util-linux, Debian bsdutils) is not installed; not measured."
+fi
 
 echo
 echo "I/O floor: cat reading the list $FLOOR_READS times (counted as the index pass's full read plus"
