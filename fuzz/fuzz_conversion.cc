@@ -22,8 +22,8 @@
 
 #include "fuzz_files.h"
 #include "helpcheck.h"
-#include "index/record_heap.h"
-#include "run/console.h"
+#include "topics/record_heap.h"
+#include "console/console.h"
 #include "run/run_control.h"
 #include "text/sys_file.h"
 

@@ -18,9 +18,9 @@
 
 #include "fuzz_files.h"
 #include "help/help_source.h"
-#include "index/topic_list.h"
+#include "topics/topic_list.h"
 #include "pages/cross_reference.h"
-#include "index/topic_index.h"
+#include "topics/topic_index.h"
 
 namespace {
 

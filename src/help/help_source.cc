@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "run/run_end.h"
+#include "console/run_end.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

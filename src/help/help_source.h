@@ -51,8 +51,6 @@ class PageGroup {
   void WriteCounted(std::string_view text);
   void WriteCounted(const String255& text) { WriteCounted(text.View()); }
   void WriteCounted(const std::string& text) { WriteCounted(std::string_view(text)); }
-  int LineCount() const { return line_count_; }
-  int Page() const { return page_; }
 
  private:
   void BreakPage();

@@ -1,18 +1,9 @@
 #include "index/index_pass.h"
 
-#include "index/topic_keys.h"
-#include "run/run_end.h"
+#include "topics/topic_keys.h"
+#include "console/run_end.h"
 
 namespace vecthelp {
-
-String255 LineAt(const Snapshot& list, int32_t start) {
-  TextFile file;
-  OpenRead(file, list);
-  TextSeek(file, start);
-  String255 line;
-  ReadLine(file, line);
-  return line;
-}
 
 namespace {
 

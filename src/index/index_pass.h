@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "index/topic_index.h"
-#include "run/console.h"
+#include "topics/topic_index.h"
+#include "console/console.h"
 #include "text/string255.h"
 
 namespace vecthelp {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "help/help_source.h"
-#include "pages/topic_title.h"
-#include "run/run_end.h"
+#include "topics/topic_title.h"
+#include "console/run_end.h"
 
 namespace vecthelp {
 

@@ -6,8 +6,8 @@
 // figure for each.
 #pragma once
 
-#include "index/topic_index.h"
-#include "run/console.h"
+#include "topics/topic_index.h"
+#include "console/console.h"
 #include "text/string255.h"
 #include "text/text_file.h"
 

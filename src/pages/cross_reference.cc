@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "help/help_source.h"
-#include "index/topic_keys.h"
+#include "topics/topic_keys.h"
 
 namespace vecthelp {
 

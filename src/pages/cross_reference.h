@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "index/topic_index.h"
+#include "topics/topic_index.h"
 #include "text/string255.h"
 
 namespace vecthelp {

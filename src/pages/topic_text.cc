@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "help/help_source.h"
-#include "index/topic_keys.h"
+#include "topics/topic_keys.h"
 #include "pages/cross_reference.h"
-#include "pages/topic_title.h"
-#include "run/run_end.h"
+#include "topics/topic_title.h"
+#include "console/run_end.h"
 
 namespace vecthelp {
 

@@ -3,8 +3,8 @@
 // references linked, continuation pages, and for a table the link to its owner.
 #pragma once
 
-#include "index/topic_index.h"
-#include "run/console.h"
+#include "topics/topic_index.h"
+#include "console/console.h"
 #include "text/text_file.h"
 
 namespace vecthelp {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "index/record_heap.h"
-#include "run/console.h"
+#include "topics/record_heap.h"
+#include "console/console.h"
 #include "run/run_control.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "index/index_pass.h"
 #include "lists/index_pages.h"
 #include "pages/topic_text.h"
-#include "run/run_end.h"
+#include "console/run_end.h"
 
 namespace vecthelp {
 

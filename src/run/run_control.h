@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "index/topic_index.h"
-#include "run/console.h"
+#include "topics/topic_index.h"
+#include "console/console.h"
 #include "text/string255.h"
 #include "text/text_file.h"
 

@@ -182,8 +182,4 @@ String255 ExtractQuoted(const String255& s, int& index, int& close_pos) {
   return SubStr(s, open + 1, close - open - 1);
 }
 
-String255 Decimal(long long value) {
-  return String255(std::to_string(value));
-}
-
 }  // namespace vecthelp

@@ -136,7 +136,5 @@ int PosBackFrom(std::string_view sub, std::string_view s, int from);
 // there is none (the text then runs to the end of s). Nothing found: empty,
 // index unchanged, close_pos 0.
 String255 ExtractQuoted(const String255& s, int& index, int& close_pos);
-// The decimal digits of value, with a '-' only for a negative value.
-String255 Decimal(long long value);
 
 }  // namespace vecthelp

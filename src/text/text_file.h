@@ -3,6 +3,8 @@
 // memory once, whole (a Snapshot), and every reader of the list reads those
 // bytes: every pass sees the same list, even when the file changes or goes
 // away during the run. The help source is written through a TextFile.
+// Threads: a Snapshot is never changed once read, so each thread may read it
+// through a TextFile of its own; a TextFile itself belongs to one thread.
 //
 // Opening, reading, writing and closing leave a numeric code in the file
 // (0 on success) that the caller takes with TakeIoCode, normally through

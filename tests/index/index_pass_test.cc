@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "run/run_end.h"
+#include "console/run_end.h"
 #include "support/run_fixture.h"
 
 namespace vecthelp {

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "index/index_pass.h"
-#include "run/run_end.h"
+#include "console/run_end.h"
 #include "support/run_fixture.h"
 
 namespace vecthelp {

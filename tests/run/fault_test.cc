@@ -24,10 +24,10 @@
 #include <thread>
 #include <vector>
 
-#include "index/record_heap.h"
-#include "index/topic_list.h"
+#include "topics/record_heap.h"
+#include "topics/topic_list.h"
 #include "run/run_control.h"
-#include "run/run_end.h"
+#include "console/run_end.h"
 #include "support/test_support.h"
 
 // valgrind does not run programs built with a sanitizer.

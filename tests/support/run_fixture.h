@@ -4,10 +4,10 @@
 #include <string>
 
 #include "index/index_pass.h"
-#include "index/topic_index.h"
+#include "topics/topic_index.h"
 #include "lists/index_pages.h"
 #include "pages/topic_text.h"
-#include "run/console.h"
+#include "console/console.h"
 #include "support/test_support.h"
 #include "text/text_file.h"
 

@@ -1,8 +1,8 @@
-#include "index/record_heap.h"
+#include "topics/record_heap.h"
 
 #include <cstdlib>
 
-#include "run/run_end.h"
+#include "console/run_end.h"
 
 namespace vecthelp {
 

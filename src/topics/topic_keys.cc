@@ -1,4 +1,4 @@
-#include "index/topic_keys.h"
+#include "topics/topic_keys.h"
 
 namespace vecthelp {
 

@@ -6,8 +6,8 @@
 // of them may change it.
 #pragma once
 
-#include "index/record_heap.h"
-#include "index/topic_list.h"
+#include "topics/record_heap.h"
+#include "topics/topic_list.h"
 #include "text/text_file.h"
 
 namespace vecthelp {

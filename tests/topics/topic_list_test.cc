@@ -1,4 +1,4 @@
-#include "index/topic_list.h"
+#include "topics/topic_list.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "index/record_heap.h"
-#include "run/run_end.h"
+#include "topics/record_heap.h"
+#include "console/run_end.h"
 
 namespace vecthelp {
 namespace {

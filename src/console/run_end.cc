@@ -1,9 +1,9 @@
-#include "run/run_end.h"
+#include "console/run_end.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "run/console.h"
+#include "console/console.h"
 
 namespace vecthelp {
 

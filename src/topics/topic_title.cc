@@ -1,4 +1,4 @@
-#include "pages/topic_title.h"
+#include "topics/topic_title.h"
 
 #include <cstdint>
 

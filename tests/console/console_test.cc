@@ -1,4 +1,4 @@
-#include "run/console.h"
+#include "console/console.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "run/run_end.h"
+#include "console/run_end.h"
 #include "support/terminal_screen.h"
 #include "support/test_support.h"
 

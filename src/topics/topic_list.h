@@ -4,13 +4,18 @@
 // type, SortedList, whose variants supply the comparison and the release of an
 // item. After the index pass nothing is added, so the index of a record in
 // TopicList, its topic number, stays fixed for the rest of the run.
+//
+// Threads: once the index pass is done, any number of threads may search
+// (FindSorted with the prefix mode given, FindOwner) and read records at once;
+// PrepareSearches must have been called before they start, and nothing may add
+// to a list or switch PrefixMode while they run.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
-#include "index/record_heap.h"
+#include "topics/record_heap.h"
 #include "text/string255.h"
 
 namespace vecthelp {

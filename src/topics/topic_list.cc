@@ -1,11 +1,11 @@
-#include "index/topic_list.h"
+#include "topics/topic_list.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-#include "index/record_heap.h"
-#include "run/run_end.h"
+#include "topics/record_heap.h"
+#include "console/run_end.h"
 
 namespace vecthelp {
 

@@ -1,4 +1,4 @@
-#include "run/console.h"
+#include "console/console.h"
 
 #include <poll.h>
 #include <time.h>
@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "run/run_end.h"
+#include "console/run_end.h"
 
 namespace vecthelp {
 
