@@ -49,6 +49,10 @@ package: release
 # 8,000 and 16,000 topics, and the measurements of tools/bench/bench.sh.
 BENCH_BUILD ?= $(RELEASE_BUILD)
 BENCH_SIZES ?= 2000 8000 16000
+# The 16000-topic list padded with long text lines past 10 MiB: a line of
+# 200 characters after every separator line.
+BENCH_PADDED ?= 16000
+BENCH_PAD_LINE := $(shell printf 'padding %.0s' $$(seq 1 25))
 BENCH_SEED ?= 1
 BENCH_RUNS ?= 9
 
@@ -60,7 +64,9 @@ bench:
 	  $(BENCH_BUILD)/tools/genlist/genlist --topics $$n --seed $(BENCH_SEED) \
 	    > $(BENCH_BUILD)/bench/list$$n.lst || exit 1; \
 	done
-	RUNS=$(BENCH_RUNS) bash tools/bench/bench.sh $(BENCH_BUILD) $(BENCH_SIZES)
+	awk '{ print } /^--------/ { printf "%s\r\n", "$(BENCH_PAD_LINE)" }' \
+	  $(BENCH_BUILD)/bench/list$(BENCH_PADDED).lst > $(BENCH_BUILD)/bench/list$(BENCH_PADDED)p.lst
+	RUNS=$(BENCH_RUNS) bash tools/bench/bench.sh $(BENCH_BUILD) $(BENCH_SIZES) $(BENCH_PADDED)p
 
 clean:
 	rm -rf $(BUILD) build-*

@@ -18,9 +18,11 @@
 #     a pipe (console timestamps) and from the moments at which each pass is
 #     seen in /proc to open the help source;
 #   - the I/O floor: what cat needs to read the list FLOOR_READS times (default
-#     10: the index pass reads it whole and every later pass seeks and reads in
-#     it; the program opens it 9 times, once per pass, and the floor counts one
-#     read more) and to write the same help source and console bytes.
+#     1: the program reads it once, whole, and every pass reads that copy) and
+#     to write the same help source and console bytes.
+# A SIZE may end in "p" (16000p): the list of that many topics padded with
+# long text lines past 10 MiB, which must cost no more per byte than the list
+# it was made from.
 # Needs bash 4+ and awk; strace, GNU time and script are used when installed.
 set -euo pipefail
 export LC_ALL=C
@@ -33,7 +35,7 @@ BUILD=$1
 shift
 SIZES=("$@")
 RUNS=${RUNS:-9}
-FLOOR_READS=${FLOOR_READS:-10}
+FLOOR_READS=${FLOOR_READS:-1}
 VECTHELP=$BUILD/src/vecthelp
 DIR=$BUILD/bench
 [ -x "$VECTHELP" ] || { echo "bench: no converter at $VECTHELP" >&2; exit 1; }
@@ -158,10 +160,10 @@ passes_from_console() {  # stamps file
     }' "$1"
 }
 
-# Pass times seen from outside, without slowing the program: every pass after
-# the index pass opens the help source for appending, and its descriptor then
-# stands at the offset where that pass's output begins (and stays there until
-# its first block is written out). A poller samples, in /proc, the position of
+# Pass times seen from outside, without slowing the program: every pass
+# writes the help source out at its end, so that the descriptor then stands
+# at the offset where the next pass's output begins (and stays there until
+# that pass's first block is written out). A poller samples, in /proc, the position of
 # the program's descriptors 3 and 4 that are open for writing; the offsets of
 # the passes come from the finished help source. Prints nine times in PASSES
 # order ("nan" for a pass that no sample caught).
@@ -374,6 +376,16 @@ for n in "${SIZES[@]}"; do
     "$(awk -v k="${RSS[$n]}" 'BEGIN { printf "%.1f", k / 1024 }')" "${WALL_NULL[$n]}"
 done
 if [ -z "$GNU_TIME" ]; then echo "(no GNU time: peak RSS is the last VmHWM seen in /proc; apt-get install time)"; fi
+echo "Peak memory beyond the list held (target: at most 8 MiB):"
+for n in "${SIZES[@]}"; do
+  awk -v n="$n" -v k="${RSS[$n]}" -v b="${LIST_BYTES[$n]}" 'BEGIN {
+    printf "%7s | RSS %.1f MiB = list %.1f MiB + %.1f MiB\n", n, k / 1024, b / 1048576, k / 1024 - b / 1048576 }'
+done
+echo "Cost per MiB of list (a list padded past 10 MiB must cost no more per byte than one under it):"
+for n in "${SIZES[@]}"; do
+  awk -v n="$n" -v w="${WALL[$n]}" -v b="${LIST_BYTES[$n]}" 'BEGIN {
+    printf "%7s | %.2f MiB  %.2f ms per MiB\n", n, b / 1048576, (b > 0 ? w * 1000 / (b / 1048576) : 0) }'
+done
 
 echo
 if [ -n "$SCRIPT" ]; then
@@ -393,9 +405,9 @@ else
 fi
 
 echo
-echo "I/O floor: cat reading the list $FLOOR_READS times (counted as the index pass's full read plus"
-echo "one per pass that reads in it; the program opens it 9 times) and writing the same help source"
-echo "and console bytes; program = median wall above"
+echo "I/O floor: cat reading the list $FLOOR_READS time(s) (the program reads it once, whole, and"
+echo "every pass reads that copy) and writing the same help source and console bytes;"
+echo "program = median wall above; target for the 16000-topic list: at most 1.6x"
 printf '%7s | %11s %12s %9s | %10s %14s\n' topics "${FLOOR_READS}x read s" "write s" "floor s" "program s" "program/floor"
 for n in "${SIZES[@]}"; do
   awk -v n="$n" -v r="${FLOOR_R[$n]}" -v w="${FLOOR_W[$n]}" -v p="${WALL[$n]}" 'BEGIN {
@@ -413,7 +425,8 @@ if [ -n "$STRACE" ]; then
       "$(awk -v a="$lb" -v b="${LIST_BYTES[$n]}" 'BEGIN { print (b ? a / b : 0) }')" "$lr" \
       "$(mib "$hb")" "$(mib "$cb")" "$wr" "$sk" "$op" "$tot" "$top"
   done
-  echo "(opens: of the list; reads and MiB: every read on a descriptor of the list)"
+  echo "(opens: of the list; reads and MiB: every read on a descriptor of the list; target: the"
+  echo " list's bytes read once, at most 1.02x its size)"
 else
   echo "Bytes and system calls: strace is not installed (apt-get install strace); not measured."
 fi
@@ -440,8 +453,11 @@ for ((p = 0; p <= ${#PASSES[@]}; p++)); do
   echo
 done
 
-first=${SIZES[0]}
-last=${SIZES[${#SIZES[@]} - 1]}
+# Scaling from the first to the last plain size (padded ones left out).
+plain=()
+for n in "${SIZES[@]}"; do [[ $n == *p ]] || plain+=("$n"); done
+first=${plain[0]}
+last=${plain[${#plain[@]} - 1]}
 if [ "$first" != "$last" ]; then
   echo
   awk -v a="${WALL[$first]}" -v b="${WALL[$last]}" -v na="$first" -v nb="$last" 'BEGIN {
