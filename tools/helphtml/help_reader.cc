@@ -1,9 +1,11 @@
 #include "help_reader.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -112,6 +114,8 @@ class Reader {
       if (IsDirective(text, kTopicHeader, argument)) {
         BeginTopic(index, number, argument);
         main_topic_seen_ = main_topic_seen_ || index == 0;
+        // A header without a name has said that its text is left out.
+        text_left_out = !open_topic_;
         continue;
       }
       if (IsDirective(text, kIncludeHeader, argument)) {
@@ -230,9 +234,11 @@ FileSource DiskFiles() {
       return false;
     }
     bytes.clear();
-    off_t size = ::lseek(fd, 0, SEEK_END);
-    if (size > 0) bytes.reserve(static_cast<size_t>(size));
-    ::lseek(fd, 0, SEEK_SET);
+    // Only a regular file's size says how much there is to read (a folder's
+    // can be any number).
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+      bytes.reserve(static_cast<size_t>(st.st_size));
     char buffer[1 << 16];
     for (;;) {
       ssize_t n = ::read(fd, buffer, sizeof buffer);

@@ -174,6 +174,15 @@ bool TitleOfLine(std::string_view line, std::string_view& title) {
   return true;
 }
 
+bool IsPageTurn(std::string_view line, std::string_view& target) {
+  Brace brace;
+  if (!FindBrace(line, 0, brace) || brace.open != 0 || brace.close + 1 != line.size() ||
+      (brace.text != "Next..." && brace.text != "Previous..."))
+    return false;
+  target = brace.target;
+  return true;
+}
+
 void AppendHtmlLine(std::string& out, std::string_view line, const LinkResolver& resolve,
                     long& missing) {
   std::string href;

@@ -44,6 +44,10 @@ bool IsColourMark(std::string_view target);
 // of an entry topic, "{INT 21h  AH=4C:Color_2}"); empty otherwise.
 bool TitleOfLine(std::string_view line, std::string_view& title);
 
+// A page turn of a help source, "{Next...:X}" or "{Previous...:X}" as the
+// whole line: target is then X.
+bool IsPageTurn(std::string_view line, std::string_view& target);
+
 // Where a link goes: the href for a target, or false when no topic has that
 // name.
 using LinkResolver = std::function<bool(std::string_view target, std::string& href)>;

@@ -146,9 +146,11 @@ class Planner {
     // The summary is the first line that says more than the heading.
     std::string heading = PlainLine(page.heading);
     for (uint32_t i = page.title_line >= 0 ? first + 1 : first; i < end; ++i) {
+      std::string_view turn;
+      if (IsPageTurn(source_.lines[i].text, turn)) continue;
       std::string line = PlainLine(source_.lines[i].text);
       if (line.empty()) continue;
-      if (line == heading || line == heading + ":") continue;
+      if (line == heading || line == heading + ":" || line == heading + "\xF7") continue;
       page.summary_line = i;
       break;
     }

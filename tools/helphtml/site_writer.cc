@@ -18,9 +18,6 @@ namespace helphtml {
 
 namespace {
 
-constexpr std::string_view kNextWord = "Next...";
-constexpr std::string_view kPreviousWord = "Previous...";
-
 // The first lines of every page: what it is, its style sheet, and the bar with
 // the way to the contents and the search box. up leads from the page's folder
 // to the site's root: "" or "../".
@@ -47,14 +44,11 @@ constexpr std::string_view kTail = "</body>\n</html>\n";
 
 std::string_view UpFrom(uint32_t folder) { return folder == kRootFolder ? "" : "../"; }
 
-// A "{Next...:X}" or "{Previous...:X}" line whose target is a part of the
-// same page: merged pages need no such lines.
+// A page turn to a part of the same page: merged pages need none.
 bool IsPartNavigation(const SitePlan& plan, uint32_t page, std::string_view line) {
-  Brace brace;
-  if (!FindBrace(line, 0, brace) || brace.open != 0 || brace.close + 1 != line.size())
-    return false;
-  if (brace.text != kNextWord && brace.text != kPreviousWord) return false;
-  const Target* target = FindTarget(plan, brace.target);
+  std::string_view name;
+  if (!IsPageTurn(line, name)) return false;
+  const Target* target = FindTarget(plan, name);
   return target && target->page == page;
 }
 
@@ -129,10 +123,11 @@ long LinksOn(const HelpSource& source, const Page& page) {
   for (uint32_t t : page.topics) {
     const Topic& topic = source.topics[t];
     for (uint32_t i = topic.first_line; i < topic.first_line + topic.line_count; ++i) {
+      std::string_view turn;
+      if (IsPageTurn(source.lines[i].text, turn)) continue;
       Brace brace;
       for (size_t at = 0; FindBrace(source.lines[i].text, at, brace); at = brace.close + 1)
-        if (!IsColourMark(brace.target) && brace.text != kNextWord && brace.text != kPreviousWord)
-          ++links;
+        if (!IsColourMark(brace.target)) ++links;
     }
   }
   return links;
