@@ -6,7 +6,7 @@ SAMPLE ?= samples/sample.lst
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 
-.PHONY: all build test demo bench fuzz sanitize install clean
+.PHONY: all build test demo demo-site bench fuzz sanitize install clean
 
 all: build
 
@@ -24,6 +24,19 @@ demo: build
 	@$(BUILD)/src/vecthelp $(SAMPLE) $(BUILD)/sample.hlp
 	@echo "== helpcheck $(BUILD)/sample.hlp"
 	@$(BUILD)/tools/helpcheck/helpcheck $(BUILD)/sample.hlp
+	@$(MAKE) --no-print-directory demo-site
+
+# The sample's help source as a static site (helphtml), and a screenshot of
+# one of its entry pages (needs chromium; without it there is no screenshot).
+SITE ?= $(BUILD)/sample-site
+SITE_SHOT ?= $(BUILD)/sample-entry.png
+
+demo-site: build
+	@test -f $(BUILD)/sample.hlp || $(BUILD)/src/vecthelp $(SAMPLE) $(BUILD)/sample.hlp > /dev/null
+	@echo "== helphtml $(BUILD)/sample.hlp $(SITE)"
+	@$(BUILD)/tools/helphtml/helphtml $(BUILD)/sample.hlp $(SITE)
+	@bash tools/helphtml/screenshot.sh $(SITE) "INT 21h  AH=4C" $(SITE_SHOT)
+	@echo "site: $(abspath $(SITE))/index.html"
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)

@@ -233,15 +233,17 @@ FileSource DiskFiles() {
       error = errno;
       return false;
     }
-    bytes.clear();
     // Only a regular file's size says how much there is to read (a folder's
-    // can be any number).
+    // can be any number); the bytes are read straight into their place.
     struct stat st;
+    size_t capacity = 1 << 16;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-      bytes.reserve(static_cast<size_t>(st.st_size));
-    char buffer[1 << 16];
+      capacity = static_cast<size_t>(st.st_size) + 1;  // + 1: the read that finds the end
+    bytes.assign(capacity, '\0');
+    size_t size = 0;
     for (;;) {
-      ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (size == bytes.size()) bytes.resize(bytes.size() * 2);
+      ssize_t n = ::read(fd, bytes.data() + size, bytes.size() - size);
       if (n < 0) {
         if (errno == EINTR) continue;
         error = errno;
@@ -249,8 +251,9 @@ FileSource DiskFiles() {
         return false;
       }
       if (n == 0) break;
-      bytes.append(buffer, static_cast<size_t>(n));
+      size += static_cast<size_t>(n);
     }
+    bytes.resize(size);
     ::close(fd);
     return true;
   };
