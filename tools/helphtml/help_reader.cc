@@ -76,6 +76,7 @@ class Reader {
       return;
     }
     source().files.push_back(std::move(file));
+    read_files_.push_back(path);
     ReadFile(0, 0);
     if (result_.status != ReadStatus::kOk) return;
     if (source().topics.empty()) {
@@ -185,26 +186,30 @@ class Reader {
       return;
     }
     std::string path = FolderOf(source().files[file]->path) + std::string(name);
-    if (depth + 1 > kMaxIncludeDepth ||
-        std::find(open_files_.begin(), open_files_.end(), path) != open_files_.end()) {
-      Warn(file, line, "include file '" + std::string(name) + "' left out: it includes itself");
-      return;
-    }
     auto included = std::make_unique<SourceFile>();
     int error = 0;
-    bool found = files_(path, included->bytes, error);
+    bool found = TryRead(path, included->bytes, error);
     if (!found && error == ENOENT) {
       // Help sources come from DOS, whose file names have no case: an
       // include written INTLIST.INC is found as intlist.inc.
       std::string lower = path;
-      std::transform(lower.begin() + static_cast<long>(path.size() - name.size()), lower.end(),
-                     lower.begin() + static_cast<long>(path.size() - name.size()),
+      std::transform(lower.end() - static_cast<long>(name.size()), lower.end(),
+                     lower.end() - static_cast<long>(name.size()),
                      [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
       int lower_error = 0;
-      if (lower != path && files_(lower, included->bytes, lower_error)) {
+      if (lower != path && TryRead(lower, included->bytes, lower_error)) {
         found = true;
         path = lower;
+      } else if (lower_error == EALREADY) {
+        error = EALREADY;
+        path = lower;
       }
+    }
+    if (!found && error == EALREADY) {
+      bool open = std::find(open_files_.begin(), open_files_.end(), path) != open_files_.end();
+      Warn(file, line, "include file '" + std::string(name) + "' left out: " +
+                           (open ? "it includes itself" : "it was read already"));
+      return;
     }
     if (!found) {
       Warn(file, line, "include file '" + std::string(name) + "' not found beside " +
@@ -212,13 +217,32 @@ class Reader {
                            "): the site is made without it");
       return;
     }
+    if (depth + 1 > kMaxIncludeDepth) {
+      Warn(file, line, "include file '" + std::string(name) + "' left out: includes go deeper than " +
+                           std::to_string(kMaxIncludeDepth));
+      return;
+    }
     included->path = path;
     source().files.push_back(std::move(included));
     ReadFile(static_cast<uint32_t>(source().files.size() - 1), depth + 1);
   }
 
+  // Reads an include once only: a second include of a file is refused with
+  // EALREADY, so that files that include each other, or one file many times
+  // over, cannot make the source grow without end.
+  bool TryRead(const std::string& path, std::string& bytes, int& error) {
+    if (std::find(read_files_.begin(), read_files_.end(), path) != read_files_.end()) {
+      error = EALREADY;
+      return false;
+    }
+    if (!files_(path, bytes, error)) return false;
+    read_files_.push_back(path);
+    return true;
+  }
+
   const FileSource& files_;
   ReadResult& result_;
+  std::vector<std::string> read_files_;  // the help source and every include read so far
   std::vector<std::string> open_files_;  // the include chain being read, outermost first
   bool open_topic_ = false;              // lines go to source().topics.back()
   bool main_topic_seen_ = false;         // a header of the help source itself was read
