@@ -22,7 +22,8 @@ namespace helphtml {
 // written in parallel (site_writer.h).
 constexpr uint32_t kPagesPerFolder = 256;
 
-// A page index that names the site's root, for hrefs from a root page.
+// The folder of the pages at the site's root (index.html), for Page::folder
+// and for hrefs written in a root page.
 constexpr uint32_t kRootFolder = UINT32_MAX;
 
 struct Page {
