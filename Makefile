@@ -6,7 +6,7 @@ SAMPLE ?= samples/sample.lst
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 
-.PHONY: all build test demo bench fuzz sanitize install package release clean
+.PHONY: all build test demo demo-site bench fuzz sanitize tsan install package release clean
 
 all: build
 
@@ -26,8 +26,25 @@ demo: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS) --target vecthelp vectpm helpcheck
 	@echo "== vecthelp $(SAMPLE) $(BUILD)/sample.hlp"
 	@$(BUILD)/src/vecthelp $(SAMPLE) $(BUILD)/sample.hlp
-	@echo "== helpcheck --all-reached -I share $(BUILD)/sample.hlp"
-	@$(BUILD)/tools/helpcheck/helpcheck --all-reached -I share $(BUILD)/sample.hlp
+	@cp share/intlist.inc share/categor.inc $(BUILD)/
+	@echo "== helpcheck --all-reached $(BUILD)/sample.hlp (the include files of share/ beside it)"
+	@$(BUILD)/tools/helpcheck/helpcheck --all-reached $(BUILD)/sample.hlp
+	@$(MAKE) --no-print-directory demo-site
+
+# The sample's help source as a static site (helphtml), with the include files
+# beside it, so that the contents topic is its index.html, and a screenshot of
+# one of its entry pages (needs chromium; without it there is no screenshot).
+SITE ?= $(BUILD)/sample-site
+SITE_SHOT ?= $(BUILD)/sample-entry.png
+
+demo-site: $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target vecthelp helphtml
+	@test -f $(BUILD)/sample.hlp || $(BUILD)/src/vecthelp $(SAMPLE) $(BUILD)/sample.hlp > /dev/null
+	@cp share/intlist.inc share/categor.inc $(BUILD)/
+	@echo "== helphtml $(BUILD)/sample.hlp $(SITE)"
+	@$(BUILD)/tools/helphtml/helphtml $(BUILD)/sample.hlp $(SITE)
+	@bash tools/helphtml/screenshot.sh $(SITE) "INT 21h  AH=4C" $(SITE_SHOT)
+	@echo "site: $(abspath $(SITE))/index.html"
 
 # Install and package: a Release build of their own, without the tests (the
 # same settings as the benchmark's, so the two share the folder). Installed

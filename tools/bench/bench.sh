@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Benchmark of the converter on synthetic interrupt lists (made by genlist).
+# Benchmark of the converter on synthetic interrupt lists (made by genlist),
+# and of helphtml on the help sources it writes.
 #
 #   bench.sh BUILD_DIR SIZE...
 #
@@ -462,4 +463,37 @@ if [ "$first" != "$last" ]; then
   echo
   awk -v a="${WALL[$first]}" -v b="${WALL[$last]}" -v na="$first" -v nb="$last" 'BEGIN {
     printf "Scaling: %s topics take %.2fx the wall time of %s topics (%.1fx the topics)\n", nb, (a > 0 ? b / a : 0), na, nb / na }'
+fi
+
+# helphtml: each help source above made into a static site, against the
+# converter's own time for its list (the target is at most twice that). Every
+# run writes into a new folder, as the converter's runs start without output
+# files; one warm-up run first.
+HELPHTML=$BUILD/tools/helphtml/helphtml
+if [ -x "$HELPHTML" ]; then
+  echo
+  echo "helphtml: the help source as a static site ($RUNS runs each, medians; converter = median wall above)"
+  printf '%7s | %8s %8s %8s | %7s %9s | %11s %14s\n' topics "wall s" "user s" "sys s" files "site MiB" \
+    "converter s" "helphtml/conv"
+  for n in "${SIZES[@]}"; do
+    note "$n topics: helphtml"
+    site=$WORK/site$n
+    : > "$WORK/html-runs.txt"
+    for ((i = 0; i <= RUNS; i++)); do
+      rm -rf "$site"
+      { time "$HELPHTML" "$WORK/out$n.hlp" "$site" > /dev/null 2> "$WORK/html-err.txt"; } \
+        2> "$WORK/html-time.txt" || { note "helphtml failed on $WORK/out$n.hlp"; cat "$WORK/html-err.txt" >&2; exit 1; }
+      if [ "$i" -gt 0 ]; then tail -n 1 "$WORK/html-time.txt" >> "$WORK/html-runs.txt"; fi
+    done
+    files=$(find "$site" -type f | wc -l)
+    bytes=$(find "$site" -type f -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }')
+    printf '%7s | %8s %8s %8s | %7s %9s | %11s %13.2fx\n' "$n" \
+      "$(awk '{ print $1 }' "$WORK/html-runs.txt" | median)" \
+      "$(awk '{ print $2 }' "$WORK/html-runs.txt" | median)" \
+      "$(awk '{ print $3 }' "$WORK/html-runs.txt" | median)" \
+      "$files" "$(mib "$bytes")" "${WALL[$n]}" \
+      "$(awk -v h="$(awk '{ print $1 }' "$WORK/html-runs.txt" | median)" -v c="${WALL[$n]}" \
+         'BEGIN { print (c > 0 ? h / c : 0) }')"
+    rm -rf "$site"
+  done
 fi

@@ -14,9 +14,11 @@ fail() {
 }
 
 EXPECTED_FILES="bin/helpcheck
+bin/helphtml
 bin/vecthelp
 bin/vectpm
 share/man/man1/helpcheck.1
+share/man/man1/helphtml.1
 share/man/man1/vecthelp.1
 share/man/man1/vectpm.1
 share/vecthelp/categor.inc
@@ -28,7 +30,7 @@ check_tree() {  # root of the tree: ROOT/bin, ROOT/share
   [ "$files" = "$EXPECTED_FILES" ] \
     || fail "the files of $root are not those expected:"$'\n'"$(diff <(echo "$EXPECTED_FILES") <(echo "$files"))"
 
-  for program in vecthelp vectpm helpcheck; do
+  for program in vecthelp vectpm helpcheck helphtml; do
     [ -x "$root/bin/$program" ] || { fail "$program is not an executable file"; continue; }
     if command -v readelf > /dev/null; then
       readelf -S "$root/bin/$program" | grep -q '\.symtab' && fail "$program is not stripped"
@@ -43,7 +45,7 @@ check_tree() {  # root of the tree: ROOT/bin, ROOT/share
   done
 
   if command -v man > /dev/null; then
-    for page in vecthelp vectpm helpcheck; do
+    for page in vecthelp vectpm helpcheck helphtml; do
       # The page alone, where it stands: a page that sources another one
       # (".so") fails here.
       if MANPAGER=cat MANWIDTH=80 man --warnings -l "$root/share/man/man1/$page.1" \
