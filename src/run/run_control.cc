@@ -42,7 +42,8 @@ CommandLine ReadExclusionOption(const std::vector<std::string>& arguments) {
 
 void CreateHelpSource(TextFile& help, const std::string& name, const Snapshot& list,
                       Console& console) {
-  if (OpenCreate(help, name, &list) != 0 && IoFailureOf(help).step == IoStep::kSameFile) {
+  if (OpenCreate(help, name, &list, BreakPending) != 0 &&
+      IoFailureOf(help).step == IoStep::kSameFile) {
     // Emptying the help source would destroy the user's list.
     TakeIoCode(help);
     console.WriteLine("The help source is the interrupt list itself: nothing written.");

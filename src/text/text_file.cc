@@ -175,11 +175,12 @@ int OpenOutput(TextFile& file, const std::string& name, int flags, IoStep step) 
 
 }  // namespace
 
-int OpenCreate(TextFile& file, const std::string& name, const Snapshot* list) {
+int OpenCreate(TextFile& file, const std::string& name, const Snapshot* list,
+               const std::function<bool()>& interrupted) {
   Reset(file);
   file.name_ = name;
   // Opened without emptying it: what it is must be known first.
-  int fd = OpenFd(name, O_WRONLY | O_CREAT, {});
+  int fd = OpenFd(name, O_WRONLY | O_CREAT, interrupted);
   if (fd < 0) {
     int reason = errno;
     Fail(file, reason, IoStep::kCreate, reason);

@@ -107,8 +107,10 @@ int OpenRead(TextFile& file, const Snapshot& snapshot);
 // given, a file that is that very list (same device and inode) is neither
 // locked nor emptied: the open fails with EEXIST, its step kSameFile. Otherwise the file is
 // locked for this run alone (flock, not waiting; EAGAIN when another run holds
-// it) before it is emptied.
-int OpenCreate(TextFile& file, const std::string& name, const Snapshot* list = nullptr);
+// it) before it is emptied. An open the system breaks off is made again
+// unless interrupted answers true (a FIFO without a reader waits in it).
+int OpenCreate(TextFile& file, const std::string& name, const Snapshot* list = nullptr,
+               const std::function<bool()>& interrupted = {});
 // Opens an existing file for writing at its end.
 int OpenAppend(TextFile& file, const std::string& name);
 // Opens a file in memory for writing: what reaches the file is appended to sink.

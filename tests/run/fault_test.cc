@@ -507,6 +507,20 @@ const std::vector<FaultCase>& FaultCases() {
        "interrupted",
        nullptr,
        300},
+      {"BreakWhileTheHelpSourceWaitsForAReader",
+       {VECTHELP_BIN, VECTPM_BIN},
+       [](const TempDir& dir) {
+         ::mkfifo(dir.File("help.fifo").c_str(), 0600);
+         return WithList(dir, kSmallList, {"list.lst", "help.fifo"});
+       },
+       255,
+       [](const TempDir&, const Prepared&, const std::string& console) {
+         EXPECT_BYTES(console, ConsoleThroughCount(kSmallList, 1) + "^C\r\n");
+       },
+       false,
+       "interrupted",
+       nullptr,
+       300},
       {"SparseListOf2GiB",
        {VECTHELP_BIN, VECTPM_BIN},
        [](const TempDir& dir) {
@@ -581,12 +595,11 @@ TEST_P(Fault, ConsoleExitCodeAndFilesLeft) {
   if (c.break_after_ms) {
     settings.started = [&pid](int started) { pid = started; };
     breaker = std::thread([&] {
-      int waited = 0;
-      while (!ended && waited < 20000) {
-        int step = waited == 0 ? c.break_after_ms : 200;
-        std::this_thread::sleep_for(std::chrono::milliseconds(step));
-        waited += step;
-        if (!ended && pid) ::kill(pid, SIGINT);
+      // In steps of 10 ms, so that the test ends soon after the program.
+      for (int waited = 10; !ended && waited < 20000; waited += 10) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        bool due = waited >= c.break_after_ms && (waited - c.break_after_ms) % 200 == 0;
+        if (due && !ended && pid) ::kill(pid, SIGINT);
       }
     });
   }
