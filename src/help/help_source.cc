@@ -30,20 +30,6 @@ struct EscapeTable {
 
 namespace {
 
-// True when one of the eight bytes of v is a tab, a brace or a colon: the
-// bytes EscapeListText does not copy as they are.
-inline bool HasEscapeByte(uint64_t v) {
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr uint64_t kHighs = 0x8080808080808080ULL;
-  auto has_zero = [](uint64_t x) { return ((x - kOnes) & ~x & kHighs) != 0; };
-  return has_zero(v ^ (kOnes * '\t')) || has_zero(v ^ (kOnes * '{')) ||
-         has_zero(v ^ (kOnes * '}')) || has_zero(v ^ (kOnes * ':'));
-}
-
-}  // namespace
-
-namespace {
-
 // Blanks from column up to the tab stop stop (at most 8 of them).
 inline void FillToStop(unsigned char* o, int column, int stop) {
   if (column + 8 <= String255::kCapacity) {
@@ -58,7 +44,8 @@ inline void FillToStop(unsigned char* o, int column, int stop) {
 String255 EscapeListText(const String255& text) {
   // The replacements and the tab expansion of ExpandTabs (stops of 8) in one
   // pass: each replacement is one byte for one byte, so the columns agree.
-  // Plain text is copied in blocks; only escapes and tabs are handled one by one.
+  // Sixteen bytes are escaped at a time where the machine has the
+  // instructions for it; the rest, tabs and the end of the text, byte by byte.
   String255 out;
   unsigned char* o = out.MutableBytes();
   static const EscapeTable table;
@@ -103,15 +90,6 @@ String255 EscapeListText(const String255& text) {
       continue;
     }
 #endif
-    while (end - p >= 8 && column <= String255::kCapacity - 8) {
-      uint64_t v;
-      std::memcpy(&v, p, 8);
-      if (HasEscapeByte(v)) break;
-      std::memcpy(o + column, &v, 8);
-      p += 8;
-      column += 8;
-    }
-    if (p == end) break;
     unsigned char c = *p++;
     if (c == '\t') {
       int stop = (column / 8 + 1) * 8;  // the next tab stop after column
