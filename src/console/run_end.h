@@ -1,5 +1,6 @@
-// How a run ends before its last step. CheckIo, the heap and the console are
-// the only places that end a run on a failure; they unwind to RunProgram,
+// How a run ends before its last step. A failure anywhere (CheckIo, the heap,
+// a full list, a help source that is the list) and a break noticed by the
+// console end the run through EndRun, RuntimeError or EndByBreak; they unwind to RunProgram,
 // which writes the run-time error line, writes out the console and the help
 // source as far as they got, names what failed on standard error and turns the
 // end into the exit code.

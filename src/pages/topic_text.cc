@@ -209,6 +209,9 @@ class TopicHelpers {
         if (i + 1 == batch.ends.size() && batch.failure) std::rethrow_exception(batch.failure);
         figures.Write(console, b * kTopicsPerBatch + static_cast<int>(i));
       }
+      // A failure before the batch's first topic was put down (memory for
+      // its bookkeeping) ends the pass here, with nothing of it written.
+      if (batch.failure) std::rethrow_exception(batch.failure);
       {
         std::lock_guard<std::mutex> lock(mutex_);
         batch.done = false;

@@ -33,8 +33,10 @@ int ReadWhole(int fd, std::string& bytes, size_t expected,
               const std::function<bool()>& interrupted) {
   bytes.clear();
   size_t room = expected > 0 ? expected + 1 : 64 * 1024;  // one more: the end is seen at once
+  // A pipe's room doubles as it fills, but never far past the largest list.
+  const size_t most = static_cast<size_t>(kLargestList) + 1;
   for (;;) {
-    if (bytes.size() == room) room *= 2;
+    if (bytes.size() == room) room = room * 2 < most ? room * 2 : most;
     size_t at = bytes.size();
     bytes.resize(room);
     ssize_t n = ::read(fd, bytes.data() + at, room - at);
@@ -153,27 +155,6 @@ int OpenRead(TextFile& file, const Snapshot& snapshot) {
   return 0;
 }
 
-namespace {
-
-int OpenOutput(TextFile& file, const std::string& name, int flags, IoStep step) {
-  Reset(file);
-  file.name_ = name;
-  int fd = OpenFd(name, flags, {});
-  if (fd < 0) {
-    int reason = errno;
-    Fail(file, reason, step, reason);
-    return reason;
-  }
-  struct stat st;
-  bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  off_t end = (flags & O_TRUNC) ? 0 : ::lseek(fd, 0, SEEK_END);
-  file.handle_ = SysAdopt(fd, end < 0 ? 0 : end, regular);
-  file.position_ = 0;
-  file.mode_ = TextFileMode::kOutput;
-  return 0;
-}
-
-}  // namespace
 
 int OpenCreate(TextFile& file, const std::string& name, const Snapshot* list,
                const std::function<bool()>& interrupted) {
@@ -213,10 +194,6 @@ int OpenCreate(TextFile& file, const std::string& name, const Snapshot* list,
   file.position_ = 0;
   file.mode_ = TextFileMode::kOutput;
   return 0;
-}
-
-int OpenAppend(TextFile& file, const std::string& name) {
-  return OpenOutput(file, name, O_WRONLY, IoStep::kOpen);
 }
 
 int OpenToMemory(TextFile& file, std::string* sink) {

@@ -111,8 +111,6 @@ int OpenRead(TextFile& file, const Snapshot& snapshot);
 // unless interrupted answers true (a FIFO without a reader waits in it).
 int OpenCreate(TextFile& file, const std::string& name, const Snapshot* list = nullptr,
                const std::function<bool()>& interrupted = {});
-// Opens an existing file for writing at its end.
-int OpenAppend(TextFile& file, const std::string& name);
 // Opens a file in memory for writing: what reaches the file is appended to sink.
 int OpenToMemory(TextFile& file, std::string* sink);
 // Writes out everything written so far (Output); the file stays open.

@@ -9,13 +9,6 @@
 
 namespace vecthelp {
 
-TopicRecord ProbeFor(const String255& key) {
-  TopicRecord probe;
-  probe.Key.data = reinterpret_cast<const char*>(key.Bytes());
-  probe.Key.length = static_cast<uint8_t>(key.Length());
-  return probe;
-}
-
 SortedList::SortedList(int capacity, int growth_step, RecordHeap& heap)
     : heap_(heap), capacity_(capacity), growth_step_(growth_step) {
   heap_.Charge(sizeof(ListItem) * capacity_);

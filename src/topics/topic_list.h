@@ -42,8 +42,6 @@ struct TopicRecord {
   int32_t OwnerStart = 0;
 };
 
-// A record that only lends its key to a search (nothing is copied).
-TopicRecord ProbeFor(const String255& key);
 
 // One item slot: a record in TopicList, a position itself in BoundaryList.
 union ListItem {

@@ -31,8 +31,8 @@ std::string InterruptPages(const std::map<int, std::string>& lines) {
 }
 
 struct Indexed : RunFixture {
-  explicit Indexed(const std::string& list, const std::string& excluded = "")
-      : RunFixture(list, excluded) {
+  explicit Indexed(const std::string& list, const std::string& letters = "")
+      : RunFixture(list, letters) {
     BuildIndex();
     start_of_pass = console.Text().size();
   }

@@ -32,7 +32,7 @@ struct RunFixture {
     return vecthelp::WriteEntryTopics(index, Help(), console, helpers);
   }
   TextFile& Help() {
-    if (ModeOf(help) == TextFileMode::kClosed) OpenAppend(help, help_name);
+    if (ModeOf(help) == TextFileMode::kClosed) OpenCreate(help, help_name);
     return help;
   }
   // The help source as the passes left it.

@@ -237,9 +237,10 @@ TEST_F(TextFileTest, WritesThroughTheBufferWithCrLf) {
   EXPECT_EQ(ReadFileBytes(path), "");
   Write(f, std::string(300, 'x'));
   EXPECT_EQ(TakeIoCode(f), 0);
-  EXPECT_EQ(Close(f), 0);
+  // A pass ends with Flush: everything so far is in the file, which stays open.
+  EXPECT_EQ(Flush(f), 0);
   EXPECT_EQ(ReadFileBytes(path), "first\r\n" + std::string(300, 'x'));
-  ASSERT_EQ(OpenAppend(f, path), 0);
+  EXPECT_EQ(TextFilePos(f), 307);
   WriteLine(f, "more");
   EXPECT_EQ(Close(f), 0);
   EXPECT_EQ(ReadFileBytes(path), "first\r\n" + std::string(300, 'x') + "more\r\n");
@@ -253,7 +254,6 @@ TEST_F(TextFileTest, Codes) {
   EXPECT_EQ(OpenRead(f, dir.File("missing")), 2);
   EXPECT_EQ(TakeIoCode(f), 2);
   EXPECT_EQ(TakeIoCode(f), 0);  // taken once
-  EXPECT_EQ(OpenAppend(f, dir.File("missing")), 2);
   EXPECT_EQ(OpenCreate(f, dir.File("no/such/dir")), 2);
   EXPECT_EQ(Close(f), 103);  // a failed open leaves the file closed
   String255 line;
@@ -287,13 +287,13 @@ TEST_F(TextFileTest, Codes) {
 
 TEST_F(TextFileTest, ShortWriteGives101) {
   TextFile f;
-  ASSERT_EQ(OpenAppend(f, "/dev/full"), 0);
+  ASSERT_EQ(OpenCreate(f, "/dev/full"), 0);
   Write(f, std::string(127, 'x'));
   EXPECT_EQ(TakeIoCode(f), 0);  // still in the buffer
   Write(f, "yz");
   EXPECT_EQ(TakeIoCode(f), 101);
   Close(f);
-  ASSERT_EQ(OpenAppend(f, "/dev/full"), 0);
+  ASSERT_EQ(OpenCreate(f, "/dev/full"), 0);
   WriteLine(f, "short");
   EXPECT_EQ(Close(f), 101);  // written out at close
 }

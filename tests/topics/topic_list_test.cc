@@ -246,7 +246,8 @@ TEST(FindOwner, TheEntryOfTheOwnersKeyThatBeginsWhereTheTableSaysItsEntryDoes) {
   AddTopic(topics, boundaries, "44I21AH4C", "", 90);
   TopicRecord table;
   const String255 owner("44I21AH4B");
-  table.OwnerKey = ProbeFor(owner).Key;
+  table.OwnerKey.data = reinterpret_cast<const char*>(owner.Bytes());
+  table.OwnerKey.length = static_cast<uint8_t>(owner.Length());
   struct Case {
     int32_t owner_start;
     int want;  // topic number: the records of one key stand last added first

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ostream>
+#include <set>
 #include <unordered_map>
 
 namespace helpcheck {
@@ -173,6 +174,12 @@ class Checker {
     // the same path.
     if (std::find(open_files_.begin(), open_files_.end(), found.path) != open_files_.end()) {
       Add({line.number, column, ProblemKind::kIncludeCycle, name, 0});
+      return;
+    }
+    // Read once: a file included again would define its topics again, and
+    // files that include each other twice over would grow without end.
+    if (!included_.insert(found.path).second) {
+      Add({line.number, column, ProblemKind::kIncludedAgain, name, 0});
       return;
     }
     ReadFile(found.bytes, found.path);
@@ -436,6 +443,7 @@ class Checker {
   Report& report_;
   const IncludeReader* read_include_;
   std::deque<std::string> read_lines_;  // kept whole: include files go once read
+  std::set<std::string> included_;      // the paths of the include files read
   std::unordered_map<std::string, long> defined_;  // name -> line of its first header
   std::vector<Link> links_;
   std::vector<std::string> topics_;                     // first names, in reading order
@@ -545,6 +553,8 @@ std::string DescribeFinding(const Finding& finding) {
       return "include name '" + finding.detail + "' is not a plain file name";
     case ProblemKind::kIncludeCycle:
       return "include file '" + finding.detail + "' includes itself";
+    case ProblemKind::kIncludedAgain:
+      return "include file '" + finding.detail + "' included again (read once only)";
     case ProblemKind::kMisdirectedTableLink: {
       size_t colon = finding.detail.rfind(':');
       std::string text = finding.detail.substr(0, colon);

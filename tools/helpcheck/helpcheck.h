@@ -45,6 +45,9 @@ enum class ProblemKind {
   // A table link as above directly followed by an ASCII letter or digit: the
   // reference in the text names a longer number than the link took.
   kCutTableLink,
+  // An ".include" of a file read before (not one being read): it is not
+  // read again.
+  kIncludedAgain,
 };
 
 struct Finding {
