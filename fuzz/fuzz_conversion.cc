@@ -2,13 +2,14 @@
 // bytes before the first NUL or newline, when one comes within the first nine
 // bytes) followed by the bytes of an interrupt list. The list is written to a
 // file and converted by the real run sequence, with the console kept in
-// memory, once with the system-call cache on and once with it off.
+// memory, once with the topic text pass writing in turn and once with two
+// helper threads.
 //
 // What must hold for any list: the run ends normally (exit code 0, or 203
 // after "Out of memory" for a list too large for the index), the console
 // begins with the banner and ends with "Done.", the help source exists and
-// ends with a line end, the list is left as it was, every record block is
-// given back, and both cache settings give the same console and help source.
+// ends with a line end, the list is left as it was, and both ways of
+// writing the topics give the same console and help source.
 // When the list holds nothing that the help source takes over unescaped (a
 // brace or colon in a separator line, which reaches keys and titles, or a LF
 // that is not part of a line end), the help source must also be sound for the
