@@ -240,7 +240,27 @@ FaultCase SameFileCase(const char* name,
             ExpectOneMessageLine(console, ConsoleThroughCount(kSmallList, 1));
           },
           false,
-          "(help\\.src|list\\.lst) is the interrupt list itself: nothing written"};
+          "(help\\.src|list\\.lst) is the interrupt list itself: nothing written",
+          nullptr};
+}
+
+// A run that waits in an open or a read (a FIFO without the other side) and
+// gets SIGINT: it ends with "^C" after head, exit code 255, and no help
+// source file of its own.
+FaultCase BreakWhileWaitingCase(const char* name, std::function<Prepared(const TempDir&)> prepare,
+                                const std::string& head) {
+  return {name,
+          {VECTHELP_BIN, VECTPM_BIN},
+          std::move(prepare),
+          255,
+          [head](const TempDir& dir, const Prepared&, const std::string& console) {
+            EXPECT_BYTES(console, head + "^C\r\n");
+            EXPECT_FALSE(FileExists(dir.File("help.src")));
+          },
+          false,
+          "interrupted",
+          nullptr,
+          300};
 }
 
 const std::vector<FaultCase>& FaultCases() {
@@ -249,7 +269,7 @@ const std::vector<FaultCase>& FaultCases() {
        {VECTHELP_BIN, VECTPM_BIN},
        [](const TempDir& dir) {
          WriteFileBytes(dir.File("help.src"), "old help\r\n");
-         return Prepared{{"missing.lst", "help.src"}, "", ""};
+         return Prepared{{"missing.lst", "help.src"}, "", "", nullptr};
        },
        2,
        [](const TempDir& dir, const Prepared&, const std::string& console) {
@@ -257,7 +277,8 @@ const std::vector<FaultCase>& FaultCases() {
          EXPECT_BYTES(ReadFileBytes(dir.File("help.src")), "old help\r\n");
        },
        false,
-       "cannot open list missing\\.lst: No such file or directory"},
+       "cannot open list missing\\.lst: No such file or directory",
+       nullptr},
       {"HelpSourceInAMissingDirectory",
        {VECTHELP_BIN, VECTPM_BIN},
        [](const TempDir& dir) {
@@ -272,7 +293,8 @@ const std::vector<FaultCase>& FaultCases() {
          EXPECT_FALSE(FileExists(dir.File("no")));
        },
        false,
-       "cannot create help source no/such/help\\.src: No such file or directory"},
+       "cannot create help source no/such/help\\.src: No such file or directory",
+       nullptr},
       {"HelpSourceIsADirectory",
        {VECTHELP_BIN, VECTPM_BIN},
        [](const TempDir& dir) {
@@ -287,7 +309,8 @@ const std::vector<FaultCase>& FaultCases() {
          EXPECT_TRUE(std::filesystem::is_empty(dir.File("help.d")));
        },
        false,
-       "cannot create help source help\\.d: Is a directory"},
+       "cannot create help source help\\.d: Is a directory",
+       nullptr},
       {"WriteErrorOnAFullDevice",
        {VECTHELP_BIN, VECTPM_BIN},
        [](const TempDir& dir) {
@@ -302,7 +325,8 @@ const std::vector<FaultCase>& FaultCases() {
                                    RuntimeErrorLine(101));
        },
        false,
-       "cannot write help source /dev/full: No space left on device"},
+       "cannot write help source /dev/full: No space left on device",
+       nullptr},
       {"UnreadableList",
        {VECTHELP_BIN, VECTPM_BIN},
        [](const TempDir& dir) {
@@ -317,12 +341,13 @@ const std::vector<FaultCase>& FaultCases() {
          EXPECT_FALSE(FileExists(dir.File("help.src")));
        },
        /*needs_non_root=*/true,
-       "cannot open list list\\.lst: Permission denied"},
+       "cannot open list list\\.lst: Permission denied",
+       nullptr},
       {"DirectoryAsTheList",
        {VECTHELP_BIN, VECTPM_BIN},
        [](const TempDir& dir) {
          std::filesystem::create_directory(dir.File("list.d"));
-         return Prepared{{"list.d", "help.src"}, "", ""};
+         return Prepared{{"list.d", "help.src"}, "", "", nullptr};
        },
        21,
        [](const TempDir& dir, const Prepared&, const std::string& console) {
@@ -331,7 +356,8 @@ const std::vector<FaultCase>& FaultCases() {
          EXPECT_FALSE(FileExists(dir.File("help.src")));
        },
        false,
-       "cannot read list list\\.d: Is a directory"},
+       "cannot read list list\\.d: Is a directory",
+       nullptr},
       SameFileCase("HelpSourceIsTheList", nullptr),
       SameFileCase("HelpSourceIsASymbolicLinkToTheList",
                    [](const std::string& list, const std::string& link) {
@@ -354,7 +380,8 @@ const std::vector<FaultCase>& FaultCases() {
          EXPECT_FALSE(FileExists(dir.File("help.src")));
        },
        false,
-       "list\\.lst holds more than 16380 topics, the most one help source can index"},
+       "list\\.lst holds more than 16380 topics, the most one help source can index",
+       nullptr},
       {"BoundaryListFullByAStart",
        {VECTHELP_BIN, VECTPM_BIN},
        [](const TempDir& dir) {
@@ -367,7 +394,8 @@ const std::vector<FaultCase>& FaultCases() {
          EXPECT_FALSE(FileExists(dir.File("help.src")));
        },
        false,
-       "list\\.lst holds more than 16300 topic boundaries, the most one help source can index"},
+       "list\\.lst holds more than 16300 topic boundaries, the most one help source can index",
+       nullptr},
       {"BoundaryListFullByTheEndOfTheList",
        {VECTHELP_BIN, VECTPM_BIN},
        [](const TempDir& dir) {
@@ -381,7 +409,8 @@ const std::vector<FaultCase>& FaultCases() {
          EXPECT_FALSE(FileExists(dir.File("help.src")));
        },
        false,
-       "list\\.lst holds more than 16300 topic boundaries, the most one help source can index"},
+       "list\\.lst holds more than 16300 topic boundaries, the most one help source can index",
+       nullptr},
       {"RealModeGuardSkipsRecordsOnASmallHeap",
        {VECTHELP_TESTHEAP_BIN},
        [](const TempDir& dir) {
@@ -424,7 +453,8 @@ const std::vector<FaultCase>& FaultCases() {
          EXPECT_EQ(help.substr(help.size() - 2), "\r\n");
        },
        false,
-       "[0-9]+ topics skipped for lack of memory"},
+       "[0-9]+ topics skipped for lack of memory",
+       nullptr},
       {"HeapOverflowWithoutTheGuard",
        {VECTPM_TESTHEAP_BIN},
        [](const TempDir& dir) {
@@ -438,7 +468,8 @@ const std::vector<FaultCase>& FaultCases() {
          EXPECT_FALSE(FileExists(dir.File("help.src")));
        },
        false,
-       "out of memory"},
+       "out of memory",
+       nullptr},
       {"ItemArrayThatCannotGrowWithShortKeys",
        {VECTHELP_TESTHEAP_BIN, VECTPM_TESTHEAP_BIN},
        [](const TempDir& dir) {
@@ -453,7 +484,8 @@ const std::vector<FaultCase>& FaultCases() {
          EXPECT_FALSE(FileExists(dir.File("help.src")));
        },
        false,
-       "out of memory"},
+       "out of memory",
+       nullptr},
       LostConsoleCase("ConsoleIntoAClosedPipe", false),
       LostConsoleCase("ClosedStandardOutput", true),
       {"FileSizeLimit",
@@ -472,61 +504,36 @@ const std::vector<FaultCase>& FaultCases() {
            ::setrlimit(RLIMIT_FSIZE, &limit);
          };
        }},
-      {"BreakWhileTheListWaitsForAWriter",
-       {VECTHELP_BIN, VECTPM_BIN},
-       [](const TempDir& dir) {
-         ::mkfifo(dir.File("list.fifo").c_str(), 0600);
-         return Prepared{{"list.fifo", "help.src"}, "", ""};
-       },
-       255,
-       [](const TempDir& dir, const Prepared&, const std::string& console) {
-         EXPECT_BYTES(console, Banner() + "^C\r\n");
-         EXPECT_FALSE(FileExists(dir.File("help.src")));
-       },
-       false,
-       "interrupted",
-       nullptr,
-       300},
-      {"BreakWhileTheListWaitsForItsBytes",
-       {VECTHELP_BIN, VECTPM_BIN},
-       [](const TempDir& dir) {
-         ::mkfifo(dir.File("list.fifo").c_str(), 0600);
-         // A writer that wrote a line and then nothing more: the read waits.
-         int writer = ::open(dir.File("list.fifo").c_str(), O_RDWR);
-         Prepared p{{"list.fifo", "help.src"}, "", ""};
-         p.held = HeldDescriptor(writer);
-         (void)!::write(writer, kSmallList, sizeof kSmallList - 1);
-         return p;
-       },
-       255,
-       [](const TempDir& dir, const Prepared&, const std::string& console) {
-         EXPECT_BYTES(console, Banner() + "^C\r\n");
-         EXPECT_FALSE(FileExists(dir.File("help.src")));
-       },
-       false,
-       "interrupted",
-       nullptr,
-       300},
-      {"BreakWhileTheHelpSourceWaitsForAReader",
-       {VECTHELP_BIN, VECTPM_BIN},
-       [](const TempDir& dir) {
-         ::mkfifo(dir.File("help.fifo").c_str(), 0600);
-         return WithList(dir, kSmallList, {"list.lst", "help.fifo"});
-       },
-       255,
-       [](const TempDir&, const Prepared&, const std::string& console) {
-         EXPECT_BYTES(console, ConsoleThroughCount(kSmallList, 1) + "^C\r\n");
-       },
-       false,
-       "interrupted",
-       nullptr,
-       300},
+      BreakWhileWaitingCase("BreakWhileTheListWaitsForAWriter",
+                            [](const TempDir& dir) {
+                              ::mkfifo(dir.File("list.fifo").c_str(), 0600);
+                              return Prepared{{"list.fifo", "help.src"}, "", "", nullptr};
+                            },
+                            Banner()),
+      BreakWhileWaitingCase("BreakWhileTheListWaitsForItsBytes",
+                            [](const TempDir& dir) {
+                              ::mkfifo(dir.File("list.fifo").c_str(), 0600);
+                              // A writer that wrote a line and then nothing
+                              // more: the read waits.
+                              int writer = ::open(dir.File("list.fifo").c_str(), O_RDWR);
+                              Prepared p{{"list.fifo", "help.src"}, "", "", nullptr};
+                              p.held = HeldDescriptor(writer);
+                              (void)!::write(writer, kSmallList, sizeof kSmallList - 1);
+                              return p;
+                            },
+                            Banner()),
+      BreakWhileWaitingCase("BreakWhileTheHelpSourceWaitsForAReader",
+                            [](const TempDir& dir) {
+                              ::mkfifo(dir.File("help.fifo").c_str(), 0600);
+                              return WithList(dir, kSmallList, {"list.lst", "help.fifo"});
+                            },
+                            ConsoleThroughCount(kSmallList, 1)),
       {"SparseListOf2GiB",
        {VECTHELP_BIN, VECTPM_BIN},
        [](const TempDir& dir) {
          WriteFileBytes(dir.File("list.lst"), "");
          std::filesystem::resize_file(dir.File("list.lst"), 2147483648ULL);
-         return Prepared{{"list.lst", "help.src"}, "", ""};  // too large to compare
+         return Prepared{{"list.lst", "help.src"}, "", "", nullptr};  // too large to compare
        },
        75,
        [](const TempDir& dir, const Prepared&, const std::string& console) {
@@ -534,7 +541,8 @@ const std::vector<FaultCase>& FaultCases() {
          EXPECT_FALSE(FileExists(dir.File("help.src")));
        },
        false,
-       "list\\.lst is 2 GiB or more, too large for 32-bit offsets"},
+       "list\\.lst is 2 GiB or more, too large for 32-bit offsets",
+       nullptr},
       {"HelpSourceThatAnotherRunWrites",
        {VECTHELP_BIN, VECTPM_BIN},
        [](const TempDir& dir) {
@@ -551,7 +559,8 @@ const std::vector<FaultCase>& FaultCases() {
          EXPECT_BYTES(ReadFileBytes(dir.File("help.src")), "the other run's\r\n");
        },
        false,
-       "help\\.src is being written by another run"},
+       "help\\.src is being written by another run",
+       nullptr},
   };
   return cases;
 }

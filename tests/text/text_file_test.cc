@@ -37,18 +37,30 @@ Reading ReadAll(const std::string& path) {
   return r;
 }
 
+// A file's bytes and what reading it straight through must give.
+struct LineCase {
+  const char* name;
+  std::string bytes;
+  std::vector<std::string> lines;
+  std::vector<int32_t> positions;
+};
+
 class TextFileTest : public ::testing::Test {
  protected:
+  void ExpectLines(const std::vector<LineCase>& cases) {
+    for (const LineCase& c : cases) {
+      std::string path = dir.File("list");
+      WriteFileBytes(path, c.bytes);
+      Reading r = ReadAll(path);
+      EXPECT_EQ(r.lines, c.lines) << c.name;
+      EXPECT_EQ(r.positions, c.positions) << c.name;
+    }
+  }
   TempDir dir;
 };
 
 TEST_F(TextFileTest, LineEndsAndPositions) {
-  struct Case {
-    const char* name;
-    std::string bytes;
-    std::vector<std::string> lines;
-    std::vector<int32_t> positions;
-  } cases[] = {
+  ExpectLines({
       {"cr lf", "AB\r\nCD\r\n", {"AB", "CD"}, {4, 8}},
       {"cr alone", "AB\rCD", {"AB", "CD"}, {3, 5}},
       {"lf is a character", "A\rB\nCD\r\n", {"A", "B\nCD"}, {2, 8}},
@@ -57,23 +69,11 @@ TEST_F(TextFileTest, LineEndsAndPositions) {
       {"empty lines", "\r\n\r\n", {"", ""}, {2, 4}},
       {"ctrl-z is a character", "A\x1A" "B\r\nC\r\n", {"A\x1A" "B", "C"}, {5, 8}},
       {"nul bytes", std::string("A\0B\r\n", 5), {std::string("A\0B", 3)}, {5}},
-  };
-  for (const Case& c : cases) {
-    std::string path = dir.File("list");
-    WriteFileBytes(path, c.bytes);
-    Reading r = ReadAll(path);
-    EXPECT_EQ(r.lines, c.lines) << c.name;
-    EXPECT_EQ(r.positions, c.positions) << c.name;
-  }
+  });
 }
 
 TEST_F(TextFileTest, ListsWhoseFirstLineEndIsALfAreReadByLf) {
-  struct Case {
-    const char* name;
-    std::string bytes;
-    std::vector<std::string> lines;
-    std::vector<int32_t> positions;
-  } cases[] = {
+  ExpectLines({
       {"lf", "AB\nCD\n", {"AB", "CD"}, {3, 6}},
       {"cr is a character", "AB\nC\rD\n", {"AB", "C\rD"}, {3, 7}},
       {"cr lf keeps its cr", "A\nB\r\nC\n", {"A", "B\r", "C"}, {2, 5, 7}},
@@ -82,14 +82,7 @@ TEST_F(TextFileTest, ListsWhoseFirstLineEndIsALfAreReadByLf) {
       {"no final line end", "AB\nCD", {"AB", "CD"}, {3, 5}},
       {"a lf after 255 characters", std::string(255, 'x') + "\nY\n",
        {std::string(255, 'x'), "", "Y"}, {255, 256, 258}},
-  };
-  for (const Case& c : cases) {
-    std::string path = dir.File("list");
-    WriteFileBytes(path, c.bytes);
-    Reading r = ReadAll(path);
-    EXPECT_EQ(r.lines, c.lines) << c.name;
-    EXPECT_EQ(r.positions, c.positions) << c.name;
-  }
+  });
   EXPECT_EQ(LineEndOf("ab\ncd\r\n"), LineEnd::kLf);
   EXPECT_EQ(LineEndOf("ab\r\ncd\n"), LineEnd::kCr);
   EXPECT_EQ(LineEndOf("no line end"), LineEnd::kCr);
