@@ -144,7 +144,9 @@ TEST(WriteEntryTopics, HelpersRunForAListOfAnySize) {
   both.helped.BuildIndex();
   EXPECT_EQ(both.in_turn.WriteEntryTopics(0), 0);
   int started = both.helped.WriteEntryTopics();  // as many as the machine makes worth it
-  if (std::thread::hardware_concurrency() >= 2) EXPECT_GT(started, 0);
+  if (std::thread::hardware_concurrency() >= 2) {
+    EXPECT_GT(started, 0);
+  }
   EXPECT_TRUE(both.in_turn.HelpBytes() == both.helped.HelpBytes()) << "the help sources differ";
   EXPECT_TRUE(both.in_turn.console.Text() == both.helped.console.Text()) << "the consoles differ";
 }
