@@ -12,6 +12,17 @@
 // goes out by time (see kFlushInterval), so that the figures move while the
 // run goes, and before the run waits (FlushBeforeWait).
 //
+// To a file or a pipe the writes themselves are a writer thread's: a run
+// writes some sixty megabytes of figures there, which take the system longer
+// to take in than the passes take to make them. The console hands the writer
+// its gathered text and, for a series of progress figures, only which figures
+// of which series with which prefix; the writer writes them, in the order
+// given, straight from its own copy of the series. Flush waits until
+// everything handed over is written, so that what follows it (a line on
+// standard error, the run's end) comes after. The run's output is the same
+// bytes in the same order as written in turn: only the moment of each write
+// differs. Without a thread (the system gives none) the console writes in turn.
+//
 // A user break (SIGINT) is noticed at the next console output, which then
 // shows "^C" and a line end where the cursor stands and ends the run with exit
 // code 255. A write the console's descriptor refuses (a closed pipe, a closed
@@ -22,6 +33,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +49,33 @@ extern std::atomic<int> g_user_break;
 using ConsoleClock = int64_t (*)();
 // CLOCK_MONOTONIC.
 int64_t MonotonicNanoseconds();
+
+// The text of a series of progress figures, each after the same prefix, as
+// made once for a pass: never changed after, so that a console's writer may
+// write from it while the pass goes on.
+struct FigureText {
+  std::string text;               // prefix and figure, one after the other
+  std::vector<uint32_t> offsets;  // where each prefix and figure begins; one more at the end
+  std::string prefix;             // the prefix in text
+};
+
+// The figures of a FigureText after another prefix of the same length: a copy
+// of the text, changed in place in the columns where the prefix differs
+// (pages differ in one or two characters of their prefix).
+class PrefixedFigures {
+ public:
+  // The figures from .. to - 1 of series after prefix (of the series' own
+  // prefix length; a longer one is cut to it).
+  std::string_view Range(const std::shared_ptr<const FigureText>& series, std::string_view prefix,
+                         int from, int to);
+
+ private:
+  std::shared_ptr<const FigureText> series_;
+  std::string text_;
+  std::string prefix_;  // the prefix in text_
+};
+
+class ConsoleWriter;
 
 class Console {
  public:
@@ -55,6 +94,11 @@ class Console {
     if (g_user_break) CheckBreak();
     Put(text);
   }
+  // Write of the figures from .. to - 1 of series, after prefix: their text,
+  // as one output (a file or pipe console hands them to its writer as they
+  // are). Not for a terminal, which leaves out figures it shows already.
+  void WriteFigures(const std::shared_ptr<const FigureText>& series, std::string_view prefix,
+                    int from, int to);
   // Write of one progress figure, a text that ends in CR and returns the
   // cursor to where it began. On a terminal it is left out when it is the
   // last text written (the line shows it, the cursor stands at its start).
@@ -70,11 +114,14 @@ class Console {
     shown_.assign(figure.data(), figure.size());
     figure_shown_ = true;
   }
+  // WriteFigure of the same figure count times in a row.
+  void WriteFigureRun(std::string_view figure, int count);
   // Write of text, then CR LF.
   void WriteLine(std::string_view text);
   // WriteLine that does not look for a user break: the last line of a run.
   void WriteFinalLine(std::string_view text);
-  // Hands the gathered text to the descriptor (nothing when kept in memory).
+  // Hands the gathered text to the descriptor and waits until all of it is
+  // written (nothing when kept in memory).
   void Flush();
   // The run is about to wait (for a helper, say): on a terminal the gathered
   // text goes out first, so the screen does not stand still behind it.
@@ -93,11 +140,12 @@ class Console {
   static constexpr int kSkipsPerClockCheck = 256;
 
  private:
-  static constexpr size_t kFlushSize = 128 * 1024;
+  static constexpr size_t kFlushSize = 64 * 1024;
   void CheckBreak();
   // Puts text into the buffer, without the look for a user break.
   void Put(std::string_view text) {
     if (terminal_) return PutOnTerminal(text);
+    if (pending_.series) HandOverFigures();
     if (text.size() > capacity_ - used_) return WriteSlow(text);
     if (text.empty()) return;  // an empty view may have no data at all
     std::memcpy(buffer_ + used_, text.data(), text.size());
@@ -108,6 +156,12 @@ class Console {
   void FlushIfDue();
   void WriteSlow(std::string_view text);
   void WriteOut(const char* data, size_t size);
+  // Hands the gathered text to the writer, starting it when there is none
+  // yet; false when there is no writer and the system gives none.
+  bool HandOverText();
+  // Hands the figures waiting in pending_ to the writer, after the gathered
+  // text; without a writer writes both.
+  void HandOverFigures();
   int fd_;
   bool terminal_;
   ConsoleClock clock_;
@@ -119,6 +173,16 @@ class Console {
   std::string shown_;
   int skips_to_clock_check_ = kSkipsPerClockCheck;
   int64_t last_flush_ = 0;  // when gathered text last went to the screen
+  // To a file or a pipe: the figures written last, not yet handed over; the
+  // next figures of the same series and prefix join them.
+  struct PendingFigures {
+    std::shared_ptr<const FigureText> series;
+    std::string prefix;
+    int from = 0, to = 0;
+  } pending_;
+  std::unique_ptr<ConsoleWriter> writer_;
+  bool writer_refused_ = false;  // the system gave no thread: written in turn
+  PrefixedFigures figures_;      // figures written in turn (kept in memory, or no writer)
 };
 
 // One progress figure: percentage rounded to a whole number (a half away from
@@ -130,6 +194,10 @@ void WriteProgress(Console& console, double percentage);
 class ProgressFigure {
  public:
   void Write(Console& console, double percentage);
+  // The figure a percentage is shown as.
+  static long long ValueOf(double percentage);
+  // Writes the figure of value count times in a row.
+  void WriteRun(Console& console, long long value, int count);
 
  private:
   long long value_ = 0;
@@ -146,7 +214,7 @@ class ProgressSeries {
   // Every figure follows prefix (which SetPrefix changes for the next page).
   explicit ProgressSeries(int total, std::string_view prefix = {});
   // Puts prefix, of the length given at construction, in front of every figure.
-  void SetPrefix(std::string_view prefix);
+  void SetPrefix(std::string_view prefix) { prefix_.assign(prefix.substr(0, prefix_length_)); }
   // The same as WriteProgress(console, done * 100.0 / total).
   void Write(Console& console, int done) const { WriteRange(console, done, done + 1); }
   // The figures of from .. to - 1, one after the other: to a file as one
@@ -155,19 +223,16 @@ class ProgressSeries {
   void WriteRange(Console& console, int from, int to) const {
     if (from >= to) return;
     if (console.Terminal()) return WriteChanges(console, from, to);
-    console.Write(std::string_view(text_.data() + offsets_[from], offsets_[to] - offsets_[from]));
+    console.WriteFigures(text_, prefix_, from, to);
   }
 
  private:
-  std::string_view Figure(int done) const {
-    return std::string_view(text_.data() + offsets_[done], offsets_[done + 1] - offsets_[done]);
-  }
   void WriteChanges(Console& console, int from, int to) const;
-  std::string text_;
-  std::vector<uint32_t> offsets_;  // where each prefix and figure begins
-  std::vector<int> changes_;       // the records whose figure differs from the one before
+  std::shared_ptr<const FigureText> text_;
+  std::vector<int> changes_;  // the records whose figure differs from the one before
   size_t prefix_length_ = 0;
   std::string prefix_;  // the prefix the figures have now
+  mutable PrefixedFigures shown_;  // the figures a terminal is given
 };
 
 // Makes SIGINT a user break that the next console output notices. System

@@ -1,5 +1,15 @@
 #include "index/index_pass.h"
 
+#include <pthread.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <system_error>
+#include <thread>
+#include <vector>
+
 #include "topics/topic_keys.h"
 #include "console/run_end.h"
 
@@ -44,24 +54,206 @@ bool BeginsWithEightDashes(const String255& line) {
   return BeginsWith(line.View(), "--------");
 }
 
+// One line of the list that the index looks at more closely: a line that
+// begins with eight dashes or holds "(Table". A scan of part of the list finds
+// them, the pass then indexes them in list order.
+struct MarkedLine {
+  int32_t start;   // where the line begins
+  int32_t end;     // where the next line begins
+  int32_t before;  // where the line before begins; -1: in the part before
+  int32_t number;  // of the line within its part
+};
+
+// Lines of the same figure in a row.
+struct FigureRun {
+  long long figure;
+  int32_t lines;
+};
+
+// What a scan found in one part of the list: from a line's start to the
+// start of another line (or the end).
+struct PartScan {
+  int32_t from = 0, to = 0;
+  std::vector<MarkedLine> marked;
+  std::vector<FigureRun> figures;  // the figure of each line, in runs
+  int32_t last_start = 0;          // where the part's last line begins
+};
+
+bool MarksLine(const String255& line) {
+  return BeginsWithEightDashes(line) || PosOf("(Table", line.View()) > 0;
+}
+
+void ScanPart(const Snapshot& list, int32_t size, PartScan& part) {
+  TextFile file;
+  OpenRead(file, list);
+  TextSeek(file, part.from);
+  String255 line;
+  int32_t start = part.from, before = -1;
+  for (int32_t number = 0; start < part.to; ++number) {
+    ReadLine(file, line);
+    const int32_t end = TextFilePos(file);
+    const long long figure = ProgressFigure::ValueOf(static_cast<double>(end) * 100 / size);
+    if (!part.figures.empty() && part.figures.back().figure == figure)
+      ++part.figures.back().lines;
+    else
+      part.figures.push_back({figure, 1});
+    if (MarksLine(line)) part.marked.push_back({start, end, before, number});
+    part.last_start = start;
+    before = start;
+    start = end;
+  }
+}
+
+// Where the line that holds offset at, or the first after it, ends: the start
+// of the next line, or size. A line ends at its line end (CR, with the LF
+// after it, or LF, as the list's first line end decides): every line end
+// ends a line, whatever came before it.
+int32_t NextLineStart(const Snapshot& list, int32_t at, int32_t size) {
+  const char end_char = list.line_end == LineEnd::kLf ? '\n' : '\r';
+  const char* bytes = list.bytes.data();
+  const void* found = std::memchr(bytes + at, end_char, static_cast<size_t>(size - at));
+  if (!found) return size;
+  int32_t next = static_cast<int32_t>(static_cast<const char*>(found) - bytes) + 1;
+  if (end_char == '\r' && next < size && bytes[next] == '\n') ++next;
+  return next;
+}
+
+// Parts of the list worth a scan of their own; 0: the pass reads it in turn.
+int PartsFor(int asked, int32_t size) {
+  if (asked >= 0) return asked > 0 ? asked + 1 : 0;
+  if (size < (1 << 20)) return 0;
+  unsigned cores = std::thread::hardware_concurrency();
+  if (cores < 2) return 0;
+  return cores < 8 ? static_cast<int>(cores) : 8;
+}
+
+// The figures of count lines from run on, one console output each run.
+void WriteFigures(Console& console, ProgressFigure& figure, const std::vector<FigureRun>& runs,
+                  size_t& run, int32_t& left_in_run, int32_t count) {
+  while (count > 0) {
+    if (left_in_run == 0) left_in_run = runs[++run].lines;
+    int32_t n = count < left_in_run ? count : left_in_run;
+    figure.WriteRun(console, runs[run].figure, n);
+    left_in_run -= n;
+    count -= n;
+  }
+}
+
+// Indexes one line of the list: what the pass does after the line's figure.
+struct LineIndexer {
+  LineIndexer(Indexing& indexing, bool excluding) : run(indexing), exclude_sections(excluding) {}
+  Indexing& run;
+  const bool exclude_sections;
+  String255 current_entry_key;
+  int32_t current_entry_start = 0;
+  const String255 no_owner{};
+
+  // p0: where the next line begins, p1: where this one, p2: the one before.
+  void Index(const String255& line, int32_t p0, int32_t p1, int32_t p2) {
+    if (BeginsWithEightDashes(line)) {
+      if (exclude_sections && ColumnOrDash(line, 9) == '!') {
+        AddBoundary(run, p0);
+        return;
+      }
+      if (ColumnOrDash(line, 11) != '-') {
+        current_entry_key = SeparatorKey(line);
+        current_entry_start = p0;
+        Add(run, current_entry_key, no_owner, p0, 0);
+        return;
+      }
+    }
+    int t = PosOf("(Table", line.View());
+    if (t > 0) {
+      // The number stands after "(Table" and one more character, a blank.
+      String255 key = "  T" + SubStr(line, t + 7, TableNumberLength(line, t + 7));
+      Add(run, key, current_entry_key, t == 1 ? p1 : p2, current_entry_start);
+    }
+  }
+};
+
+// The lines of the list in parts, each part scanned by a thread of its own;
+// the marked lines are then indexed in list order, each after the figures of
+// the lines up to it, as a reading in turn would.
+void IndexInParts(const Snapshot& list, int32_t size, int parts, Console& console,
+                  LineIndexer& indexer) {
+  std::vector<PartScan> scans(parts);
+  int32_t at = 0;
+  for (int k = 0; k < parts; ++k) {
+    scans[k].from = at;
+    at = k + 1 == parts ? size
+                        : std::max(at, NextLineStart(list, static_cast<int32_t>(
+                                                               static_cast<int64_t>(size) * (k + 1) / parts),
+                                                     size));
+    scans[k].to = at;
+  }
+  {
+    // The scans start with SIGINT blocked: a break goes to the pass's own
+    // thread, which notices it at its next console output.
+    sigset_t blocked, before;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &blocked, &before);
+    std::vector<std::thread> threads;
+    threads.reserve(parts);
+    int k = 1;
+    for (; k < parts; ++k) {
+      try {
+        threads.emplace_back(ScanPart, std::cref(list), size, std::ref(scans[k]));
+      } catch (const std::system_error&) {
+        break;  // the rest are scanned here
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    ScanPart(list, size, scans[0]);
+    for (int rest = k; rest < parts; ++rest) ScanPart(list, size, scans[rest]);
+    for (std::thread& t : threads) t.join();
+  }
+  ProgressFigure figure;
+  TextFile reader;  // reads each marked line again, as the scan read it
+  OpenRead(reader, list);
+  String255 line;
+  int32_t last_start = 0;  // where the last line of the parts before begins
+  for (int k = 0; k < parts; ++k) {
+    const PartScan& part = scans[k];
+    if (part.figures.empty()) continue;
+    size_t run = 0;
+    int32_t left_in_run = part.figures[0].lines;
+    int32_t written = 0;  // lines of the part whose figures are written
+    for (const MarkedLine& m : part.marked) {
+      WriteFigures(console, figure, part.figures, run, left_in_run, m.number + 1 - written);
+      written = m.number + 1;
+      TextSeek(reader, m.start);
+      ReadLine(reader, line);
+      // The list's first line has no line before it: 0, as for a reading in
+      // turn.
+      indexer.Index(line, m.end, m.start, m.before >= 0 ? m.before : last_start);
+    }
+    int32_t lines = 0;
+    for (const FigureRun& r : part.figures) lines += r.lines;
+    WriteFigures(console, figure, part.figures, run, left_in_run, lines - written);
+    last_start = part.last_start;
+  }
+}
+
 }  // namespace
 
 void BuildIndex(const std::string& list_name, const String255& excluded, Console& console,
-                TopicIndex& index) {
+                TopicIndex& index, int helpers) {
   Indexing run{list_name, console, index};
   TextFile list;
   OpenRead(list, list_name, index.list, BreakPending);
   CheckIo(list);
   int32_t size = TextFileSize(list);
   console.WriteLine("Creating index");
-  int32_t p0 = 0, p1 = 0, p2 = 0;
   index.topics.PrefixMode = false;
   index.topics.BeginDeferredOrder();
-  String255 current_entry_key;
-  int32_t current_entry_start = 0;
+  LineIndexer indexer(run, PosOf("!", excluded.View()) != 0);
+  if (int parts = PartsFor(helpers, size); parts > 1 && size > 0) {
+    IndexInParts(index.list, size, parts, console, indexer);
+    TextSeek(list, size);
+  }
+  int32_t p0 = TextFilePos(list), p1 = p0, p2 = p0;
   String255 line;
-  const String255 no_owner{};
-  bool exclude_sections = PosOf("!", excluded.View()) != 0;
   ProgressFigure figure;  // a figure per line, most of them the one before
   for (;;) {
     bool at_end = AtEnd(list);
@@ -73,24 +265,7 @@ void BuildIndex(const std::string& list_name, const String255& excluded, Console
     p1 = p0;
     p0 = TextFilePos(list);
     figure.Write(console, static_cast<double>(p0) * 100 / size);
-    if (BeginsWithEightDashes(line)) {
-      if (exclude_sections && ColumnOrDash(line, 9) == '!') {
-        AddBoundary(run, p0);
-        continue;
-      }
-      if (ColumnOrDash(line, 11) != '-') {
-        current_entry_key = SeparatorKey(line);
-        current_entry_start = p0;
-        Add(run, current_entry_key, no_owner, p0, 0);
-        continue;
-      }
-    }
-    int t = PosOf("(Table", line.View());
-    if (t > 0) {
-      // The number stands after "(Table" and one more character, a blank.
-      String255 key = "  T" + SubStr(line, t + 7, TableNumberLength(line, t + 7));
-      Add(run, key, current_entry_key, t == 1 ? p1 : p2, current_entry_start);
-    }
+    indexer.Index(line, p0, p1, p2);
   }
   index.topics.EndDeferredOrder();
   AddBoundary(run, TextFilePos(list));

@@ -3,10 +3,10 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <atomic>
 #include <charconv>
-#include <condition_variable>
 #include <exception>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -122,16 +122,17 @@ void WriteTopic(const TopicIndex& index, TextFile& list, TextFile& help, int n,
 }
 
 constexpr int kTopicsPerBatch = 32;
-constexpr int kBatchesAhead = 6;
+// Slots per helper: how many batches the helpers may be ahead of the pass.
+constexpr int kSlotsPerHelper = 4;
 
 // Topics in a row, written into memory by a helper. The slot of a batch is
 // used again and again: its strings keep their room.
 struct TopicBatch {
-  int number = -1;             // the batch in the slot
+  std::atomic<int> ready{-1};  // the batch the slot holds, once its text is written
+  std::atomic<int> free_for{0};  // the batch that may be written into the slot next
   std::string output;          // the help source text of the topics, one after the other
   std::vector<size_t> ends;    // where each topic's text ends in output
   std::exception_ptr failure;  // what ended the writing of the last topic in ends
-  bool done = false;
 };
 
 // The helpers of the pass: each takes the next batch of topics, reads their
@@ -139,11 +140,20 @@ struct TopicBatch {
 // own (the same searches find the same records), and hands the batch back.
 // The pass writes the batches in their order, each topic with its figure.
 // The helpers only read the index; each has its own reader of the list.
+//
+// The pass and the helpers wait on each other only through the atomic values
+// of a slot, and each wait has one waiter: the helper that took a batch waits
+// for the slot to be free for it, the pass for the batch it is to write next.
+// A wait on a mutex and a condition shared by all of them woke every helper
+// for each batch, which cost more than the helpers saved.
 class TopicHelpers {
  public:
   TopicHelpers(const TopicIndex& index, int helpers)
       : index_(index), count_(index.topics.ItemCount()),
-        batches_((count_ + kTopicsPerBatch - 1) / kTopicsPerBatch), slots_(kBatchesAhead) {
+        batches_((count_ + kTopicsPerBatch - 1) / kTopicsPerBatch),
+        slot_count_(kSlotsPerHelper * (helpers > 0 ? helpers : 1)),
+        slots_(new TopicBatch[slot_count_]) {
+    for (int s = 0; s < slot_count_; ++s) slots_[s].free_for.store(s);
     // A user break goes to the pass's own thread, which notices it at its
     // next console output: the helpers start with SIGINT blocked.
     struct BreakBlocked {
@@ -174,11 +184,11 @@ class TopicHelpers {
 
   // Stops the helpers once they are done with the batches they hold.
   void Finish() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
+    stopping_.store(true);
+    for (int s = 0; s < slot_count_; ++s) {  // a helper waiting for a slot looks again, and stops
+      slots_[s].free_for.store(-1);
+      slots_[s].free_for.notify_all();
     }
-    changed_.notify_all();
     for (std::thread& t : threads_) t.join();
     threads_.clear();
   }
@@ -190,15 +200,13 @@ class TopicHelpers {
       ~StopFirst() { helpers.Finish(); }
     } stop_first{*this};
     for (int b = 0; b < batches_; ++b) {
-      TopicBatch& batch = slots_[b % kBatchesAhead];
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        auto ready = [&batch, b] { return batch.number == b && batch.done; };
-        if (!ready()) {
-          lock.unlock();
-          console.FlushBeforeWait();  // the figures shown so far, before the wait
-          lock.lock();
-          changed_.wait(lock, ready);
+      TopicBatch& batch = slots_[b % slot_count_];
+      int ready = batch.ready.load(std::memory_order_acquire);
+      if (ready != b) {
+        console.FlushBeforeWait();  // the figures shown so far, before the wait
+        while (ready != b) {
+          batch.ready.wait(ready, std::memory_order_acquire);
+          ready = batch.ready.load(std::memory_order_acquire);
         }
       }
       size_t begin = 0;
@@ -212,12 +220,8 @@ class TopicHelpers {
       // A failure before the batch's first topic was put down (memory for
       // its bookkeeping) ends the pass here, with nothing of it written.
       if (batch.failure) std::rethrow_exception(batch.failure);
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        batch.done = false;
-        ++written_;
-      }
-      changed_.notify_all();
+      batch.free_for.store(b + slot_count_, std::memory_order_release);
+      batch.free_for.notify_one();
     }
   }
 
@@ -225,33 +229,27 @@ class TopicHelpers {
   void Work() {
     TextFile list;
     OpenRead(list, index_.list);
-    for (;;) {
-      int b = 0;
-      TopicBatch* batch = nullptr;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        // A batch is taken once its slot is free: written, or never used.
-        changed_.wait(lock, [this] {
-          return stopping_ || next_ >= batches_ || next_ < written_ + kBatchesAhead;
-        });
-        if (stopping_ || next_ >= batches_) return;
-        b = next_++;
-        batch = &slots_[b % kBatchesAhead];
+    while (!stopping_.load()) {
+      const int b = next_.fetch_add(1);
+      if (b >= batches_) return;
+      // A batch is written once its slot is free: written out, or never used.
+      TopicBatch& batch = slots_[b % slot_count_];
+      for (int free_for = batch.free_for.load(std::memory_order_acquire); free_for != b;
+           free_for = batch.free_for.load(std::memory_order_acquire)) {
+        if (stopping_.load()) return;
+        batch.free_for.wait(free_for, std::memory_order_acquire);
       }
-      batch->output.clear();
-      batch->ends.clear();
-      batch->failure = nullptr;
+      if (stopping_.load()) return;
+      batch.output.clear();
+      batch.ends.clear();
+      batch.failure = nullptr;
       try {
-        WriteBatch(list, b, *batch);
+        WriteBatch(list, b, batch);
       } catch (...) {
-        if (!batch->failure) batch->failure = std::current_exception();
+        if (!batch.failure) batch.failure = std::current_exception();
       }
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        batch->number = b;
-        batch->done = true;
-      }
-      changed_.notify_all();
+      batch.ready.store(b, std::memory_order_release);
+      batch.ready.notify_one();
     }
   }
 
@@ -276,13 +274,11 @@ class TopicHelpers {
   const TopicIndex& index_;
   const int count_;
   const int batches_;
-  std::vector<TopicBatch> slots_;
+  const int slot_count_;
+  std::unique_ptr<TopicBatch[]> slots_;
   std::vector<std::thread> threads_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  int next_ = 0;       // the next batch to take
-  int written_ = 0;    // batches the pass has written
-  bool stopping_ = false;
+  std::atomic<int> next_{0};  // the next batch to take
+  std::atomic<bool> stopping_{false};
 };
 
 // How many helpers the pass starts: none for a short list or a single core.

@@ -84,7 +84,7 @@ void RunSequence(const std::vector<std::string>& arguments, Console& console,
   const String255& excluded = command.ExcludedCategories;
   RecordHeap heap(options.heap_limit, options.record_reserve);
   TopicIndex index(heap);
-  BuildIndex(input_name, excluded, console, index);
+  BuildIndex(input_name, excluded, console, index, options.index_helpers);
   console.WriteLine("Done. " + std::to_string(index.topics.ItemCount()) + " topics founded.");
   if (index.skipped_records)
     console.WriteLine(std::to_string(index.skipped_records) +

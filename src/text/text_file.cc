@@ -184,7 +184,10 @@ int OpenCreate(TextFile& file, const std::string& name, const Snapshot* list,
     }
   }
   bool regular = known && S_ISREG(st.st_mode);
-  if (regular && ::ftruncate(fd, 0) != 0) {
+  // A file that is empty already is not truncated: the file system takes a
+  // truncation to nothing as a file being replaced, and starts writing its
+  // new contents to disk at its close, which the run would pay for.
+  if (regular && (::fstat(fd, &st) != 0 || st.st_size != 0) && ::ftruncate(fd, 0) != 0) {
     int reason = errno;
     ::close(fd);
     Fail(file, reason, IoStep::kCreate, reason);
@@ -316,7 +319,21 @@ void WriteSlow(TextFile& file, std::string_view text) {
   }
   const char* p = text.data();
   size_t left = text.size();
+  // The buffer goes down whenever it is full. The full buffers that the text
+  // would fill after the first one go down as one piece, straight from the
+  // text: the same bytes in the same call, so a write that fails does so at
+  // the same text as buffer by buffer.
   while (left > 0) {
+    if (file.position_ == 0 && left >= TextFile::kBufferSize) {
+      long whole = static_cast<long>(left - left % TextFile::kBufferSize);
+      if (SysWrite(file.handle_, p, whole) != whole) {
+        Fail(file, 101, IoStep::kWrite, file.handle_->write_errno);
+        return;
+      }
+      p += whole;
+      left -= whole;
+      continue;
+    }
     size_t room = TextFile::kBufferSize - file.position_;
     size_t n = left < room ? left : room;
     std::memcpy(file.buffer_ + file.position_, p, n);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -111,6 +112,57 @@ TEST(Console, LargeRunsReachTheDescriptorInOrderWithWhatWasGathered) {
   }
   ::close(fd);
   EXPECT_EQ(ReadFileBytes(path), want);
+}
+
+// Lines, figure runs and ranges of series whose prefix changes page by page
+// (a new series may be the one made before), as the index passes write them;
+// by_hand: each figure formatted on its own after its prefix instead.
+void WritePasses(Console& console, bool by_hand) {
+  constexpr int kTotal = 5000;
+  ProgressFigure figure;
+  for (int pass = 0; pass < 3; ++pass) {
+    ProgressSeries pages(kTotal, "Int 00 "), plain(kTotal);
+    std::string prefix = "Int 00 ";
+    auto range = [&](const ProgressSeries& series, const std::string& before, int from, int to) {
+      if (!by_hand) return series.WriteRange(console, from, to);
+      for (int done = from; done < to; ++done) {
+        console.Write(before);
+        WriteProgress(console, static_cast<double>(done) * 100 / kTotal);
+      }
+    };
+    console.WriteLine("Creating pass " + std::to_string(pass));
+    if (!by_hand) figure.WriteRun(console, 17 + pass, 3000);
+    for (int i = 0; by_hand && i < 3000; ++i) WriteProgress(console, 17 + pass);
+    for (int page = 0; page < 40; ++page) {
+      const char* hex = "0123456789ABCDEF";
+      prefix = std::string("Int ") + hex[(page * 7) / 16 % 16] + hex[(page * 7) % 16] + " ";
+      pages.SetPrefix(prefix);
+      range(pages, prefix, 0, 1000 + page);
+      if (!by_hand) pages.Write(console, 1000 + page);  // joins the range before it
+      else range(pages, prefix, 1000 + page, 1001 + page);
+      range(pages, prefix, 1001 + page, kTotal);
+      console.Write("\r\n");
+      range(plain, "", page, page + 2);
+    }
+  }
+}
+
+TEST(Console, AFileConsoleHasWrittenEverythingOnceFlushReturns) {
+  TempDir dir;
+  std::string path = dir.File("console");
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  Console file(fd);
+  WritePasses(file, false);
+  file.Flush();
+  struct stat st;
+  ASSERT_EQ(::fstat(fd, &st), 0);  // the size at once: a reader could catch up with a writer
+  // The same figures formatted one by one after each page's prefix.
+  Console memory(-1);
+  WritePasses(memory, true);
+  EXPECT_EQ(static_cast<size_t>(st.st_size), memory.Text().size());
+  EXPECT_BYTES(ReadFileBytes(path), memory.Text());
+  ::close(fd);
 }
 
 // One step of a console sequence, as the passes make them.

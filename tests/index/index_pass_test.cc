@@ -1,5 +1,8 @@
 #include "index/index_pass.h"
 
+#include <ostream>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "console/run_end.h"
@@ -123,6 +126,81 @@ TEST(BuildIndex, ShortDashLinesAndLongLines) {
   // the first piece. The second stands in column 1 of a second piece.
   EXPECT_EQ(f.Keys(), "  T0009@21   T000A@546");
   EXPECT_EQ(f.Boundaries(), "21,546,560");
+}
+
+// What an index pass left: its records, boundaries and console, and how it
+// ended (0: it did not).
+struct IndexOutcome {
+  std::string keys, boundaries, console;
+  int skipped = 0, exit_code = 0;
+  bool operator==(const IndexOutcome&) const = default;
+};
+void PrintTo(const IndexOutcome& o, std::ostream* out) {
+  *out << "keys " << o.keys << " / boundaries " << o.boundaries << " / exit " << o.exit_code;
+}
+
+IndexOutcome IndexOf(const std::string& list, const char* excluded, int helpers) {
+  RunFixture f(list, excluded);
+  IndexOutcome o;
+  try {
+    f.BuildIndex(helpers);
+  } catch (const RunEnd& end) {
+    o.exit_code = end.exit_code;
+  }
+  o.keys = f.Keys();
+  o.boundaries = f.Boundaries();
+  o.console = f.console.Text();
+  o.skipped = f.index.skipped_records;
+  return o;
+}
+
+std::string Repeated(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+TEST(BuildIndex, ScannedInPartsAsReadInTurn) {
+  // Lists whose parts may begin anywhere: between CR and LF, inside a line of
+  // more than 255 characters (whose pieces are lines of their own), at a
+  // table in the first line of a part, in a list without a last line end.
+  const std::string entry =
+      "--------D-214C--\r\ntext 1\r\n(Table 0001)\r\nrow 1\r\n--------B-M0040-\r\n"
+      "Format of X\r\nx (Table 0002)\r\n--------!---Admin---\r\n(Table 0003)\r\n";
+  const std::string long_lines = "--------D-21----\r\n" + std::string(256, 'x') +
+                                 "(Table 0009)\r\n" + std::string(255, 'z') + "(Table 000A)\r\n" +
+                                 std::string(255, 'y') + "--------D-2A----\r\n" +
+                                 std::string(510, 'w') + "\r\r\n";
+  std::string lf = entry, cr_only = entry;
+  for (size_t at; (at = lf.find("\r\n")) != std::string::npos;) lf.replace(at, 2, "\n");
+  for (size_t at; (at = cr_only.find("\r\n")) != std::string::npos;) cr_only.replace(at, 2, "\r");
+  struct Case { const char* what; std::string list; } cases[] = {
+      {"CR LF", Repeated(entry, 40)},
+      {"long lines", Repeated(long_lines, 12)},
+      {"LF, with a CR inside a line", Repeated(lf + "a\rb (Table 0004)\n", 30)},
+      {"CR alone", Repeated(cr_only, 30)},
+      {"no last line end", Repeated(entry, 9) + "--------D-2F----"},
+      {"one line", "--------D-21----"},
+  };
+  for (const auto& c : cases) {
+    for (const char* excluded : {"", "!"}) {
+      const IndexOutcome in_turn = IndexOf(c.list, excluded, 0);
+      ASSERT_NE(in_turn.keys, "") << c.what;
+      for (int helpers : {1, 2, 3, 7, 12, 40})
+        EXPECT_EQ(IndexOf(c.list, excluded, helpers), in_turn)
+            << c.what << ", excluded '" << excluded << "', " << helpers << " helpers";
+    }
+  }
+}
+
+TEST(BuildIndex, AFullListEndsAtTheSameLineInParts) {
+  // More entries than the index holds: "Out of memory" after the figure of
+  // the line that found the index full, in parts as in turn.
+  const std::string list = Repeated("--------D-21----\r\n", MaxListItems + 5);
+  const IndexOutcome in_turn = IndexOf(list, "", 0);
+  EXPECT_EQ(in_turn.exit_code, kHeapOverflow);
+  EXPECT_NE(in_turn.console.find("Out of memory"), std::string::npos);
+  EXPECT_EQ(IndexOf(list, "", 5), in_turn);
 }
 
 TEST(BuildIndex, MissingListEndsTheRunWithTheSystemCode) {

@@ -22,7 +22,10 @@ struct RunFixture {
     WriteFileBytes(help_name, "");
   }
 
-  void BuildIndex() { vecthelp::BuildIndex(list_name, excluded, console, index); }
+  // helpers: threads that scan parts of the list (-1: as the pass decides).
+  void BuildIndex(int helpers = -1) {
+    vecthelp::BuildIndex(list_name, excluded, console, index, helpers);
+  }
   // The passes append to the help source, opened at the first of them.
   void WriteInterruptIndex() { vecthelp::WriteInterruptIndex(index, Help(), console); }
   void WriteCategoryIndex() { vecthelp::WriteCategoryIndex(index, excluded, Help(), console); }
