@@ -72,8 +72,10 @@ void WriteError(const RunOptions& options, const std::string& message) {
   }
 }
 
+// held_lock: a descriptor of the help source that keeps its lock until the
+// run has ended, console and all (-1: none).
 void RunSequence(const std::vector<std::string>& arguments, Console& console,
-                 const RunOptions& options) {
+                 const RunOptions& options, int& held_lock) {
   console.WriteLine("Interrupt list to KESTREL helpfile compiler.");
   console.WriteLine(kMakersNotice);
   console.WriteLine("VECTHELP intlist helpfile [/Exlude categories]");
@@ -92,6 +94,9 @@ void RunSequence(const std::vector<std::string>& arguments, Console& console,
   // One descriptor for the whole run: every pass writes through it.
   TextFile help;
   CreateHelpSource(help, output_name, index.list, console);
+  // The console may still be writing when the help source is closed: a
+  // second run on the same help source gets 11 until this one has ended.
+  held_lock = HoldLock(help);
   WriteInterruptIndex(index, help, console);
   WriteCategoryIndex(index, excluded, help, console);
   for (char c : {'T', 'M', 'a', 'P', 'R'}) WriteClassList(index, c, help, console);
@@ -111,8 +116,9 @@ int RunProgram(const std::vector<std::string>& arguments, Console& console,
                const RunOptions& options) {
   int exit_code = 0;
   std::string message;
+  int held_lock = -1;
   try {
-    RunSequence(arguments, console, options);
+    RunSequence(arguments, console, options, held_lock);
   } catch (const RunEnd& end) {
     exit_code = end.exit_code;
     message = end.message;
@@ -125,6 +131,7 @@ int RunProgram(const std::vector<std::string>& arguments, Console& console,
     WriteRuntimeError(console, exit_code);
   }
   console.Flush();
+  if (held_lock >= 0) ::close(held_lock);
   if (exit_code != 0) WriteError(options, message);
   return exit_code;
 }

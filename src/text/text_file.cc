@@ -199,6 +199,13 @@ int OpenCreate(TextFile& file, const std::string& name, const Snapshot* list,
   return 0;
 }
 
+int HoldLock(const TextFile& file) {
+  if (file.mode_ != TextFileMode::kOutput || !file.handle_ || file.handle_->fd < 0) return -1;
+  // A pipe or FIFO is left alone: its reader sees the end when the file closes.
+  if (!file.handle_->gathering) return -1;
+  return ::fcntl(file.handle_->fd, F_DUPFD_CLOEXEC, 0);
+}
+
 int OpenToMemory(TextFile& file, std::string* sink) {
   Reset(file);
   file.name_.clear();

@@ -111,6 +111,10 @@ int OpenRead(TextFile& file, const Snapshot& snapshot);
 // unless interrupted answers true (a FIFO without a reader waits in it).
 int OpenCreate(TextFile& file, const std::string& name, const Snapshot* list = nullptr,
                const std::function<bool()>& interrupted = {});
+// A second descriptor of file, a regular file open for writing: the lock
+// OpenCreate took stays while it is open, after file is closed too. -1 for
+// any other file.
+int HoldLock(const TextFile& file);
 // Opens a file in memory for writing: what reaches the file is appended to sink.
 int OpenToMemory(TextFile& file, std::string* sink);
 // Writes out everything written so far (Output); the file stays open.
