@@ -385,7 +385,27 @@ void Console::WriteFigureRun(std::string_view figure, int count) {
     return;
   }
   if (g_user_break) CheckBreak();
-  for (int i = 0; i < count; ++i) Put(figure);
+  if (pending_.series) HandOverFigures();
+  const size_t size = figure.size();
+  while (count > 0 && size > 0) {
+    size_t fit = (capacity_ - used_) / size;
+    if (fit == 0) {
+      Put(figure);  // the buffer goes on its way
+      --count;
+      continue;
+    }
+    size_t n = fit < static_cast<size_t>(count) ? fit : static_cast<size_t>(count);
+    // The copies double: a figure a few bytes long is not copied byte by byte.
+    char* at = buffer_ + used_;
+    std::memcpy(at, figure.data(), size);
+    for (size_t done = 1; done < n;) {
+      size_t more = done < n - done ? done : n - done;
+      std::memcpy(at + done * size, at, more * size);
+      done += more;
+    }
+    used_ += n * size;
+    count -= static_cast<int>(n);
+  }
 }
 
 void Console::WriteLine(std::string_view text) {

@@ -54,14 +54,72 @@ bool BeginsWithEightDashes(const String255& line) {
   return BeginsWith(line.View(), "--------");
 }
 
-// One line of the list that the index looks at more closely: a line that
-// begins with eight dashes or holds "(Table". A scan of part of the list finds
-// them, the pass then indexes them in list order.
+// What one line of the list adds to the index.
+enum class LineKind : uint8_t {
+  kText,      // nothing
+  kBoundary,  // an excluded section's separator: a boundary at the next line
+  kEntry,     // an entry's separator: a record from the next line on
+  kTable,     // a "(Table" line: a record of the entry it stands in
+};
+
+// Finds what line adds: p0 is where the next line begins, p1 where this one,
+// p2 the one before (0 before the first). For an entry and a table, key gets
+// the record's key and gives its start.
+LineKind KindOfLine(const String255& line, bool exclude_sections, int32_t p0, int32_t p1,
+                    int32_t p2, String255& key, int32_t& start) {
+  if (BeginsWithEightDashes(line)) {
+    if (exclude_sections && ColumnOrDash(line, 9) == '!') return LineKind::kBoundary;
+    if (ColumnOrDash(line, 11) != '-') {
+      key = SeparatorKey(line);
+      start = p0;
+      return LineKind::kEntry;
+    }
+  }
+  int t = PosOf("(Table", line.View());
+  if (t <= 0) return LineKind::kText;
+  // The number stands after "(Table" and one more character, a blank.
+  key = "  T" + SubStr(line, t + 7, TableNumberLength(line, t + 7));
+  start = t == 1 ? p1 : p2;
+  return LineKind::kTable;
+}
+
+// Adds what the lines add, in list order: a table belongs to the entry last
+// added.
+struct LineIndexer {
+  LineIndexer(Indexing& indexing, bool excluding) : run(indexing), exclude_sections(excluding) {}
+  Indexing& run;
+  const bool exclude_sections;
+  String255 current_entry_key;
+  int32_t current_entry_start = 0;
+  const String255 no_owner{};
+
+  // p0: where the next line begins.
+  void Add(LineKind kind, const String255& key, int32_t start, int32_t p0) {
+    switch (kind) {
+      case LineKind::kText:
+        return;
+      case LineKind::kBoundary:
+        return AddBoundary(run, p0);
+      case LineKind::kEntry:
+        current_entry_key = key;
+        current_entry_start = start;
+        return vecthelp::Add(run, key, no_owner, start, 0);
+      case LineKind::kTable:
+        return vecthelp::Add(run, key, current_entry_key, start, current_entry_start);
+    }
+  }
+};
+
+// A line of a part of the list that adds to the index, found by the part's
+// scan and added by the pass in list order.
 struct MarkedLine {
-  int32_t start;   // where the line begins
-  int32_t end;     // where the next line begins
-  int32_t before;  // where the line before begins; -1: in the part before
-  int32_t number;  // of the line within its part
+  int32_t number;      // of the line within its part
+  int32_t end;         // where the next line begins
+  int32_t start;       // of the record; -1: a table in the part's first line whose
+                       // line before is the last of the part before
+  uint32_t key_at;     // where its key stands in the part's keys
+  uint8_t key_length;
+  LineKind kind;
 };
 
 // Lines of the same figure in a row.
@@ -75,19 +133,16 @@ struct FigureRun {
 struct PartScan {
   int32_t from = 0, to = 0;
   std::vector<MarkedLine> marked;
+  std::string keys;                // the marked lines' keys, one after the other
   std::vector<FigureRun> figures;  // the figure of each line, in runs
   int32_t last_start = 0;          // where the part's last line begins
 };
 
-bool MarksLine(const String255& line) {
-  return BeginsWithEightDashes(line) || PosOf("(Table", line.View()) > 0;
-}
-
-void ScanPart(const Snapshot& list, int32_t size, PartScan& part) {
+void ScanPart(const Snapshot& list, int32_t size, bool exclude_sections, PartScan& part) {
   TextFile file;
   OpenRead(file, list);
   TextSeek(file, part.from);
-  String255 line;
+  String255 line, key;
   int32_t start = part.from, before = -1;
   for (int32_t number = 0; start < part.to; ++number) {
     ReadLine(file, line);
@@ -97,7 +152,14 @@ void ScanPart(const Snapshot& list, int32_t size, PartScan& part) {
       ++part.figures.back().lines;
     else
       part.figures.push_back({figure, 1});
-    if (MarksLine(line)) part.marked.push_back({start, end, before, number});
+    int32_t record_start = 0;
+    LineKind kind = KindOfLine(line, exclude_sections, end, start, before, key, record_start);
+    if (kind != LineKind::kText) {
+      const uint32_t key_at = static_cast<uint32_t>(part.keys.size());
+      part.keys.append(key.View());
+      part.marked.push_back({number, end, record_start, key_at,
+                             static_cast<uint8_t>(key.Length()), kind});
+    }
     part.last_start = start;
     before = start;
     start = end;
@@ -139,40 +201,8 @@ void WriteFigures(Console& console, ProgressFigure& figure, const std::vector<Fi
   }
 }
 
-// Indexes one line of the list: what the pass does after the line's figure.
-struct LineIndexer {
-  LineIndexer(Indexing& indexing, bool excluding) : run(indexing), exclude_sections(excluding) {}
-  Indexing& run;
-  const bool exclude_sections;
-  String255 current_entry_key;
-  int32_t current_entry_start = 0;
-  const String255 no_owner{};
-
-  // p0: where the next line begins, p1: where this one, p2: the one before.
-  void Index(const String255& line, int32_t p0, int32_t p1, int32_t p2) {
-    if (BeginsWithEightDashes(line)) {
-      if (exclude_sections && ColumnOrDash(line, 9) == '!') {
-        AddBoundary(run, p0);
-        return;
-      }
-      if (ColumnOrDash(line, 11) != '-') {
-        current_entry_key = SeparatorKey(line);
-        current_entry_start = p0;
-        Add(run, current_entry_key, no_owner, p0, 0);
-        return;
-      }
-    }
-    int t = PosOf("(Table", line.View());
-    if (t > 0) {
-      // The number stands after "(Table" and one more character, a blank.
-      String255 key = "  T" + SubStr(line, t + 7, TableNumberLength(line, t + 7));
-      Add(run, key, current_entry_key, t == 1 ? p1 : p2, current_entry_start);
-    }
-  }
-};
-
 // The lines of the list in parts, each part scanned by a thread of its own;
-// the marked lines are then indexed in list order, each after the figures of
+// what the lines add is then added in list order, each after the figures of
 // the lines up to it, as a reading in turn would.
 void IndexInParts(const Snapshot& list, int32_t size, int parts, Console& console,
                   LineIndexer& indexer) {
@@ -186,6 +216,7 @@ void IndexInParts(const Snapshot& list, int32_t size, int parts, Console& consol
                                                      size));
     scans[k].to = at;
   }
+  const bool exclude_sections = indexer.exclude_sections;
   {
     // The scans start with SIGINT blocked: a break goes to the pass's own
     // thread, which notices it at its next console output.
@@ -198,20 +229,18 @@ void IndexInParts(const Snapshot& list, int32_t size, int parts, Console& consol
     int k = 1;
     for (; k < parts; ++k) {
       try {
-        threads.emplace_back(ScanPart, std::cref(list), size, std::ref(scans[k]));
+        threads.emplace_back(ScanPart, std::cref(list), size, exclude_sections, std::ref(scans[k]));
       } catch (const std::system_error&) {
         break;  // the rest are scanned here
       }
     }
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    ScanPart(list, size, scans[0]);
-    for (int rest = k; rest < parts; ++rest) ScanPart(list, size, scans[rest]);
+    ScanPart(list, size, exclude_sections, scans[0]);
+    for (int rest = k; rest < parts; ++rest) ScanPart(list, size, exclude_sections, scans[rest]);
     for (std::thread& t : threads) t.join();
   }
   ProgressFigure figure;
-  TextFile reader;  // reads each marked line again, as the scan read it
-  OpenRead(reader, list);
-  String255 line;
+  String255 key;
   int32_t last_start = 0;  // where the last line of the parts before begins
   for (int k = 0; k < parts; ++k) {
     const PartScan& part = scans[k];
@@ -222,11 +251,8 @@ void IndexInParts(const Snapshot& list, int32_t size, int parts, Console& consol
     for (const MarkedLine& m : part.marked) {
       WriteFigures(console, figure, part.figures, run, left_in_run, m.number + 1 - written);
       written = m.number + 1;
-      TextSeek(reader, m.start);
-      ReadLine(reader, line);
-      // The list's first line has no line before it: 0, as for a reading in
-      // turn.
-      indexer.Index(line, m.end, m.start, m.before >= 0 ? m.before : last_start);
+      key = String255(std::string_view(part.keys).substr(m.key_at, m.key_length));
+      indexer.Add(m.kind, key, m.start >= 0 ? m.start : last_start, m.end);
     }
     int32_t lines = 0;
     for (const FigureRun& r : part.figures) lines += r.lines;
@@ -253,7 +279,7 @@ void BuildIndex(const std::string& list_name, const String255& excluded, Console
     TextSeek(list, size);
   }
   int32_t p0 = TextFilePos(list), p1 = p0, p2 = p0;
-  String255 line;
+  String255 line, key;
   ProgressFigure figure;  // a figure per line, most of them the one before
   for (;;) {
     bool at_end = AtEnd(list);
@@ -265,7 +291,9 @@ void BuildIndex(const std::string& list_name, const String255& excluded, Console
     p1 = p0;
     p0 = TextFilePos(list);
     figure.Write(console, static_cast<double>(p0) * 100 / size);
-    indexer.Index(line, p0, p1, p2);
+    int32_t start = 0;
+    LineKind kind = KindOfLine(line, indexer.exclude_sections, p0, p1, p2, key, start);
+    indexer.Add(kind, key, start, p0);
   }
   index.topics.EndDeferredOrder();
   AddBoundary(run, TextFilePos(list));

@@ -123,7 +123,12 @@ void WriteTopic(const TopicIndex& index, TextFile& list, TextFile& help, int n,
 
 constexpr int kTopicsPerBatch = 32;
 // Slots per helper: how many batches the helpers may be ahead of the pass.
-constexpr int kSlotsPerHelper = 4;
+// The pass's own writing is slower than the helpers: more slots would only
+// hold more memory.
+constexpr int kSlotsPerHelper = 2;
+// The most helpers worth starting: with six the pass no longer waits for
+// them (16,000 topics: 13 ms with three, 9 ms with six, no faster with ten).
+constexpr unsigned kMostHelpers = 6;
 
 // Topics in a row, written into memory by a helper. The slot of a batch is
 // used again and again: its strings keep their room.
@@ -287,7 +292,7 @@ int HelpersFor(int asked, int count) {
   if (count < 4 * kTopicsPerBatch) return 0;
   unsigned cores = std::thread::hardware_concurrency();
   if (cores < 2) return 0;
-  return cores - 1 < 3 ? static_cast<int>(cores - 1) : 3;
+  return static_cast<int>(cores - 1 < kMostHelpers ? cores - 1 : kMostHelpers);
 }
 
 }  // namespace
