@@ -39,9 +39,39 @@ enum class LineEnd : uint8_t { kCr, kLf };
 // The line end of bytes: kLf when their first CR or LF byte is a LF.
 LineEnd LineEndOf(std::string_view bytes);
 
+// Bytes in one block of memory that is not cleared before it is filled: a
+// list of megabytes is read straight into it, by several threads at once,
+// each of them touching its own part of the block first.
+class ListBytes {
+ public:
+  ListBytes() = default;
+  ListBytes(const ListBytes&) = delete;
+  ListBytes& operator=(const ListBytes&) = delete;
+  ListBytes(ListBytes&& other) noexcept { *this = std::move(other); }
+  ListBytes& operator=(ListBytes&& other) noexcept;
+  ~ListBytes();
+
+  const char* data() const { return data_ ? data_ : ""; }
+  size_t size() const { return size_; }
+  size_t capacity() const { return capacity_; }
+  operator std::string_view() const { return {data(), size_}; }
+  // Room for capacity bytes (the bytes held stay); nullptr when there is none.
+  char* Reserve(size_t capacity);
+  // The first size bytes of the room are the bytes held.
+  void SetSize(size_t size) { size_ = size; }
+  void Clear() { size_ = 0; }
+  // Gives back the room beyond the bytes held.
+  void ShrinkToFit();
+
+ private:
+  char* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
 // The bytes of a file as read once, whole, with the line end they are read by.
 struct Snapshot {
-  std::string bytes;
+  ListBytes bytes;
   LineEnd line_end = LineEnd::kCr;
   bool regular = false;  // read from a regular file, whose identity follows
   dev_t device = 0;
