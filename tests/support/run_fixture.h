@@ -27,9 +27,16 @@ struct RunFixture {
     vecthelp::BuildIndex(list_name, excluded, console, index, helpers);
   }
   // The passes append to the help source, opened at the first of them.
-  void WriteInterruptIndex() { vecthelp::WriteInterruptIndex(index, Help(), console); }
-  void WriteCategoryIndex() { vecthelp::WriteCategoryIndex(index, excluded, Help(), console); }
-  void WriteClassList(char c) { vecthelp::WriteClassList(index, c, Help(), console); }
+  // helpers: threads that make the lines of the pages (-1: as the pass decides).
+  void WriteInterruptIndex(int helpers = -1) {
+    vecthelp::WriteInterruptIndex(index, Help(), console, helpers);
+  }
+  void WriteCategoryIndex(int helpers = -1) {
+    vecthelp::WriteCategoryIndex(index, excluded, Help(), console, helpers);
+  }
+  void WriteClassList(char c, int helpers = -1) {
+    vecthelp::WriteClassList(index, c, Help(), console, helpers);
+  }
   // Gives how many helpers ran.
   int WriteEntryTopics(int helpers = -1) {
     return vecthelp::WriteEntryTopics(index, Help(), console, helpers);
