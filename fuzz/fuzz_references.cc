@@ -160,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The index as the index pass leaves it: the list's bytes and its records.
   vecthelp::TopicIndex index;
-  index.list.bytes = file;
+  index.list.bytes.Assign(file);
   index.list.line_end = vecthelp::LineEndOf(file);
 
   size_t at = 0;

@@ -64,6 +64,10 @@ class MemberLines {
     part_of_.resize(n);
     size_t parts = PartsFor(n, helpers);
     parts_.resize(parts);
+    // Room for the longest lines: a text never grows, and of the room only
+    // what the lines fill is ever touched.
+    for (size_t k = 0; k < parts; ++k)
+      parts_[k].text.reserve((n * (k + 1) / parts - n * k / parts) * String255::kCapacity);
     auto make_part = [&](size_t k) {
       Part& part = parts_[k];
       const size_t from = n * k / parts, to = n * (k + 1) / parts;

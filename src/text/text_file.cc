@@ -168,6 +168,13 @@ char* ListBytes::Reserve(size_t capacity) {
   return data_;
 }
 
+void ListBytes::Assign(std::string_view bytes) {
+  char* to = Reserve(bytes.size());
+  if (!to && !bytes.empty()) throw std::bad_alloc();
+  if (!bytes.empty()) std::memcpy(to, bytes.data(), bytes.size());
+  size_ = bytes.size();
+}
+
 void ListBytes::ShrinkToFit() {
   if (capacity_ == size_) return;
   if (size_ == 0) {

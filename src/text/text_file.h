@@ -59,6 +59,8 @@ class ListBytes {
   char* Reserve(size_t capacity);
   // The first size bytes of the room are the bytes held.
   void SetSize(size_t size) { size_ = size; }
+  // Holds a copy of bytes (a list made in memory).
+  void Assign(std::string_view bytes);
   void Clear() { size_ = 0; }
   // Gives back the room beyond the bytes held.
   void ShrinkToFit();

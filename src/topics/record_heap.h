@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 namespace vecthelp {
 
@@ -39,12 +40,22 @@ class RecordHeap {
   // are all allocated at once, but whose size the heap sees grow); ends the
   // run with 203 when they are not there.
   void Charge(size_t bytes);
-  void Uncharge(size_t bytes) { in_use_ -= bytes; }
+  void Uncharge(size_t bytes);
+  ~RecordHeap();
 
  private:
+  // Blocks are cut one after the other from chunks of this size: a record and
+  // its keys take a few dozen bytes, to each of which the system's allocator
+  // would add a header and its rounding (16,000 topics: 1 MiB less).
+  static constexpr size_t kChunkSize = 64 * 1024;
+  void FreeChunks();
+
   size_t limit_;
   size_t reserve_;
   size_t in_use_ = 0;
+  std::vector<void*> chunks_;
+  char* next_ = nullptr;  // where the next block is cut in the last chunk
+  size_t left_ = 0;       // bytes left after it
 };
 
 // A heap without limit or reserve, for lists that are not a run's (tools, tests).

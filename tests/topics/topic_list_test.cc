@@ -1,5 +1,8 @@
 #include "topics/topic_list.h"
 
+#include <cstring>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -258,6 +261,32 @@ TEST(FindOwner, TheEntryOfTheOwnersKeyThatBeginsWhereTheTableSaysItsEntryDoes) {
   }
   table.OwnerKey = HeldString();  // an entry has no owner
   EXPECT_EQ(FindOwner(topics, table), -1);
+}
+
+TEST(RecordHeap, BlocksKeepTheirBytesAndTheAlignmentOfARecord) {
+  RecordHeap heap;
+  struct Block {
+    unsigned char* at;
+    size_t size;
+  };
+  std::vector<Block> blocks;
+  // Sizes of records and keys, and larger than a chunk of the heap.
+  for (size_t i = 0; i < 5000; ++i) {
+    size_t size = i % 97 == 0 ? 70000 + i : 1 + i * 7 % 255;
+    auto* at = static_cast<unsigned char*>(heap.AllocateBlock(size));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(at) % alignof(TopicRecord), 0u) << size;
+    std::memset(at, static_cast<int>(i & 0xFF), size);
+    blocks.push_back({at, size});
+  }
+  for (size_t i = 0; i < blocks.size(); ++i)
+    for (size_t k = 0; k < blocks[i].size; ++k)
+      ASSERT_EQ(blocks[i].at[k], i & 0xFF) << "block " << i << " byte " << k;
+  // The block given back last is cut again; the others stay where they are.
+  heap.ReleaseBlock(blocks.back().at, blocks.back().size);
+  EXPECT_EQ(heap.AllocateBlock(blocks.back().size), blocks.back().at);
+  for (const Block& b : blocks) heap.ReleaseBlock(b.at, b.size);
+  EXPECT_EQ(heap.InUse(), 0u);
+  EXPECT_NE(heap.AllocateBlock(40), nullptr);  // an emptied heap starts afresh
 }
 
 // What the two empty lists take from a heap: their first item arrays.
