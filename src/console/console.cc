@@ -258,8 +258,11 @@ void RaiseBreak() { g_user_break = 1; }
 void ClearBreak() { g_user_break = 0; }
 
 int64_t MonotonicNanoseconds() {
+  // The coarse clock: its few milliseconds of resolution are fine against the
+  // 40 ms a terminal flushes by, and it costs a quarter of the fine one at
+  // every figure a terminal is given.
   struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
   return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
@@ -328,24 +331,23 @@ void Console::WriteFigures(const std::shared_ptr<const FigureText>& series, std:
   pending_.to = to;
 }
 
+void Console::HandOut() {
+  if (!HandOverText()) {
+    WriteOut(buffer_, used_);
+    used_ = 0;
+  }
+  if (terminal_) last_flush_ = clock_();
+}
+
 void Console::WriteSlow(std::string_view text) {
-  if (fd_ >= 0 && !terminal_) {
+  if (fd_ >= 0) {
     // The buffer goes to the writer as it fills (or out, without one).
     while (text.size() > capacity_ - used_) {
       size_t part = capacity_ - used_;
       std::memcpy(buffer_ + used_, text.data(), part);
       used_ += part;
       text.remove_prefix(part);
-      if (!HandOverText()) {
-        WriteOut(buffer_, used_);
-        used_ = 0;
-      }
-    }
-  } else if (fd_ >= 0) {
-    Flush();
-    if (text.size() > capacity_) {  // larger than the whole buffer: straight out
-      WriteOut(text.data(), text.size());
-      return;
+      HandOut();
     }
   } else {
     // Kept in memory: the buffer grows.
@@ -375,7 +377,11 @@ void Console::SkippedWhile() {
 
 void Console::FlushIfDue() {
   if (fd_ < 0 || used_ == 0) return;
-  if (clock_() - last_flush_ >= kFlushInterval) Flush();
+  if (clock_() - last_flush_ >= kFlushInterval) HandOut();
+}
+
+void Console::WaitForWriter() {
+  if (writer_) writer_->Drain();
 }
 
 void Console::WriteFigureRun(std::string_view figure, int count) {
@@ -427,6 +433,7 @@ void Console::Flush() {
   if (writer_) {
     HandOverText();
     writer_->Drain();
+    if (terminal_) last_flush_ = clock_();
     return;
   }
   if (used_ > 0) WriteOut(buffer_, used_);
@@ -434,13 +441,24 @@ void Console::Flush() {
   if (terminal_) last_flush_ = clock_();
 }
 
+std::string_view ProgressSeries::FigureWithPrefix(int done) const {
+  // The prefix now, then the figure as the series has it after its own prefix:
+  // a terminal is given a hundred figures a page, not worth a copy of the
+  // whole series with the page's prefix.
+  const uint32_t* starts = text_->offsets.data();
+  figure_.assign(prefix_);
+  figure_.append(text_->text, starts[done] + prefix_length_,
+                 starts[done + 1] - starts[done] - prefix_length_);
+  return figure_;
+}
+
 void ProgressSeries::WriteChanges(Console& console, int from, int to) const {
-  console.WriteFigure(shown_.Range(text_, prefix_, from, from + 1));
+  console.WriteFigure(FigureWithPrefix(from));
   // Between two changes the figures are the same text: only a change can
   // differ from what the line shows.
   auto change = std::upper_bound(changes_.begin(), changes_.end(), from);
   for (; change != changes_.end() && *change < to; ++change)
-    console.WriteFigure(shown_.Range(text_, prefix_, *change, *change + 1));
+    console.WriteFigure(FigureWithPrefix(*change));
 }
 
 namespace {

@@ -12,9 +12,10 @@
 // goes out by time (see kFlushInterval), so that the figures move while the
 // run goes, and before the run waits (FlushBeforeWait).
 //
-// To a file or a pipe the writes themselves are a writer thread's: a run
-// writes some sixty megabytes of figures there, which take the system longer
-// to take in than the passes take to make them. The console hands the writer
+// The writes themselves are a writer thread's: to a file or a pipe a run
+// writes some sixty megabytes of figures, which take the system longer to
+// take in than the passes take to make them, and a terminal takes its few
+// hundred kilobytes slowly. The console hands the writer
 // its gathered text and, for a series of progress figures, only which figures
 // of which series with which prefix; the writer writes them, in the order
 // given, straight from its own copy of the series. Flush waits until
@@ -47,7 +48,7 @@ extern std::atomic<int> g_user_break;
 
 // A monotonic clock in nanoseconds: what a terminal console flushes by.
 using ConsoleClock = int64_t (*)();
-// CLOCK_MONOTONIC.
+// CLOCK_MONOTONIC_COARSE: steady, to a few milliseconds.
 int64_t MonotonicNanoseconds();
 
 // The text of a series of progress figures, each after the same prefix, as
@@ -126,8 +127,11 @@ class Console {
   // The run is about to wait (for a helper, say): on a terminal the gathered
   // text goes out first, so the screen does not stand still behind it.
   void FlushBeforeWait() {
-    if (terminal_ && used_ > 0) Flush();
+    if (terminal_ && used_ > 0) HandOut();
   }
+  // Waits until what the console handed to its writer is written; what it
+  // gathers stays (tests).
+  void WaitForWriter();
   // Everything written so far, when kept in memory.
   std::string Text() const { return std::string(buffer_, used_); }
 
@@ -159,6 +163,8 @@ class Console {
   // Hands the gathered text to the writer, starting it when there is none
   // yet; false when there is no writer and the system gives none.
   bool HandOverText();
+  // Hands the gathered text to the writer, or without one writes it out.
+  void HandOut();
   // Hands the figures waiting in pending_ to the writer, after the gathered
   // text; without a writer writes both.
   void HandOverFigures();
@@ -227,12 +233,14 @@ class ProgressSeries {
   }
 
  private:
+  // The figure of done after the prefix the figures have now (in figure_).
+  std::string_view FigureWithPrefix(int done) const;
   void WriteChanges(Console& console, int from, int to) const;
   std::shared_ptr<const FigureText> text_;
   std::vector<int> changes_;  // the records whose figure differs from the one before
   size_t prefix_length_ = 0;
   std::string prefix_;  // the prefix the figures have now
-  mutable PrefixedFigures shown_;  // the figures a terminal is given
+  mutable std::string figure_;  // the figure a terminal is given last
 };
 
 // Makes SIGINT a user break that the next console output notices. System

@@ -4,6 +4,9 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <memory>
 #include <cstring>
 #include <functional>
 #include <system_error>
@@ -180,14 +183,20 @@ int32_t NextLineStart(const Snapshot& list, int32_t at, int32_t size) {
   return next;
 }
 
-// Parts of the list worth a scan of their own; 0: the pass reads it in turn.
-int PartsFor(int asked, int32_t size) {
-  if (asked >= 0) return asked > 0 ? asked + 1 : 0;
+// Helper threads worth starting for the scans; 0: the pass reads the list in
+// turn.
+int ScanHelpersFor(int asked, int32_t size) {
+  if (asked >= 0) return asked;
   if (size < (1 << 20)) return 0;
   unsigned cores = std::thread::hardware_concurrency();
   if (cores < 2) return 0;
-  return cores < 8 ? static_cast<int>(cores) : 8;
+  return static_cast<int>(cores - 1 < 7 ? cores - 1 : 7);
 }
+
+// Parts per helper: the pass adds the first part while the helpers scan the
+// next ones, so the parts are small; the pass adds a part more slowly than a
+// helper scans one.
+constexpr int kPartsPerHelper = 4;
 
 // The figures of count lines from run on, one console output each run.
 void WriteFigures(Console& console, ProgressFigure& figure, const std::vector<FigureRun>& runs,
@@ -201,63 +210,127 @@ void WriteFigures(Console& console, ProgressFigure& figure, const std::vector<Fi
   }
 }
 
-// The lines of the list in parts, each part scanned by a thread of its own;
-// what the lines add is then added in list order, each after the figures of
-// the lines up to it, as a reading in turn would.
-void IndexInParts(const Snapshot& list, int32_t size, int parts, Console& console,
-                  LineIndexer& indexer) {
-  std::vector<PartScan> scans(parts);
-  int32_t at = 0;
-  for (int k = 0; k < parts; ++k) {
-    scans[k].from = at;
-    at = k + 1 == parts ? size
-                        : std::max(at, NextLineStart(list, static_cast<int32_t>(
-                                                               static_cast<int64_t>(size) * (k + 1) / parts),
-                                                     size));
-    scans[k].to = at;
+// Merges one scanned part: what its lines add, each after the figures of the
+// lines up to it. last_start: where the last line of the parts before begins.
+void AddPart(const PartScan& part, Console& console, ProgressFigure& figure,
+             LineIndexer& indexer, int32_t last_start) {
+  if (part.figures.empty()) return;
+  size_t run = 0;
+  int32_t left_in_run = part.figures[0].lines;
+  int32_t written = 0;  // lines of the part whose figures are written
+  String255 key;
+  for (const MarkedLine& m : part.marked) {
+    WriteFigures(console, figure, part.figures, run, left_in_run, m.number + 1 - written);
+    written = m.number + 1;
+    key = String255(std::string_view(part.keys).substr(m.key_at, m.key_length));
+    indexer.Add(m.kind, key, m.start >= 0 ? m.start : last_start, m.end);
   }
-  const bool exclude_sections = indexer.exclude_sections;
-  {
+  int32_t lines = 0;
+  for (const FigureRun& r : part.figures) lines += r.lines;
+  WriteFigures(console, figure, part.figures, run, left_in_run, lines - written);
+}
+
+// The parts of a list and the threads that scan them: each part is scanned
+// once, by the first thread that claims it; the pass's own thread claims the
+// part it is to add next when no helper has.
+class PartScans {
+ public:
+  PartScans(const Snapshot& list, int32_t size, bool exclude_sections, int parts, int helpers)
+      : list_(list), size_(size), exclude_sections_(exclude_sections), scans_(parts),
+        states_(new State[parts]) {
+    int32_t at = 0;
+    for (int k = 0; k < parts; ++k) {
+      scans_[k].from = at;
+      at = k + 1 == parts
+               ? size
+               : std::max(at, NextLineStart(list, static_cast<int32_t>(
+                                                      static_cast<int64_t>(size) * (k + 1) / parts),
+                                            size));
+      scans_[k].to = at;
+    }
     // The scans start with SIGINT blocked: a break goes to the pass's own
     // thread, which notices it at its next console output.
     sigset_t blocked, before;
     sigemptyset(&blocked);
     sigaddset(&blocked, SIGINT);
     pthread_sigmask(SIG_BLOCK, &blocked, &before);
-    std::vector<std::thread> threads;
-    threads.reserve(parts);
-    int k = 1;
-    for (; k < parts; ++k) {
+    threads_.reserve(helpers);
+    for (int h = 0; h < helpers; ++h) {
       try {
-        threads.emplace_back(ScanPart, std::cref(list), size, exclude_sections, std::ref(scans[k]));
+        threads_.emplace_back(&PartScans::Work, this);
       } catch (const std::system_error&) {
-        break;  // the rest are scanned here
+        break;  // the pass scans the parts no helper claims
       }
     }
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    ScanPart(list, size, exclude_sections, scans[0]);
-    for (int rest = k; rest < parts; ++rest) ScanPart(list, size, exclude_sections, scans[rest]);
-    for (std::thread& t : threads) t.join();
   }
-  ProgressFigure figure;
-  String255 key;
-  int32_t last_start = 0;  // where the last line of the parts before begins
-  for (int k = 0; k < parts; ++k) {
-    const PartScan& part = scans[k];
-    if (part.figures.empty()) continue;
-    size_t run = 0;
-    int32_t left_in_run = part.figures[0].lines;
-    int32_t written = 0;  // lines of the part whose figures are written
-    for (const MarkedLine& m : part.marked) {
-      WriteFigures(console, figure, part.figures, run, left_in_run, m.number + 1 - written);
-      written = m.number + 1;
-      key = String255(std::string_view(part.keys).substr(m.key_at, m.key_length));
-      indexer.Add(m.kind, key, m.start >= 0 ? m.start : last_start, m.end);
+  ~PartScans() {
+    stopping_.store(true);
+    for (std::thread& t : threads_) t.join();
+  }
+  PartScans(const PartScans&) = delete;
+  PartScans& operator=(const PartScans&) = delete;
+
+  int Count() const { return static_cast<int>(scans_.size()); }
+  // Part k, scanned: by the pass itself when no helper has claimed it yet.
+  // Rethrows what ended its scan.
+  const PartScan& Scanned(int k) {
+    State& state = states_[k];
+    if (!state.claimed.exchange(true)) {
+      Scan(k);
+    } else {
+      while (state.done.load(std::memory_order_acquire) == 0) state.done.wait(0);
     }
-    int32_t lines = 0;
-    for (const FigureRun& r : part.figures) lines += r.lines;
-    WriteFigures(console, figure, part.figures, run, left_in_run, lines - written);
-    last_start = part.last_start;
+    if (state.failure) std::rethrow_exception(state.failure);
+    return scans_[k];
+  }
+  // Gives back the memory of a part added.
+  void Release(int k) { scans_[k] = PartScan(); }
+  const PartScan& Part(int k) const { return scans_[k]; }
+
+ private:
+  struct State {
+    std::atomic<bool> claimed{false};
+    std::atomic<int> done{0};
+    std::exception_ptr failure;
+  };
+
+  void Scan(int k) {
+    try {
+      ScanPart(list_, size_, exclude_sections_, scans_[k]);
+    } catch (...) {
+      states_[k].failure = std::current_exception();
+    }
+    states_[k].done.store(1, std::memory_order_release);
+    states_[k].done.notify_one();
+  }
+  void Work() {
+    for (int k = 1; k < Count() && !stopping_.load(); ++k)
+      if (!states_[k].claimed.exchange(true)) Scan(k);
+  }
+
+  const Snapshot& list_;
+  const int32_t size_;
+  const bool exclude_sections_;
+  std::vector<PartScan> scans_;
+  std::unique_ptr<State[]> states_;
+  std::vector<std::thread> threads_;
+  std::atomic<bool> stopping_{false};
+};
+
+// The lines of the list in parts, scanned by helper threads while the pass
+// adds what they found, part by part in list order, each line after the
+// figures of the lines up to it, as a reading in turn would.
+void IndexInParts(const Snapshot& list, int32_t size, int parts, int helpers, Console& console,
+                  LineIndexer& indexer) {
+  PartScans scans(list, size, indexer.exclude_sections, parts, helpers);
+  ProgressFigure figure;
+  int32_t last_start = 0;  // where the last line of the parts before begins
+  for (int k = 0; k < scans.Count(); ++k) {
+    const PartScan& part = scans.Scanned(k);
+    AddPart(part, console, figure, indexer, last_start);
+    if (!part.figures.empty()) last_start = part.last_start;  // a part may hold no line
+    scans.Release(k);
   }
 }
 
@@ -274,8 +347,9 @@ void BuildIndex(const std::string& list_name, const String255& excluded, Console
   index.topics.PrefixMode = false;
   index.topics.BeginDeferredOrder();
   LineIndexer indexer(run, PosOf("!", excluded.View()) != 0);
-  if (int parts = PartsFor(helpers, size); parts > 1 && size > 0) {
-    IndexInParts(index.list, size, parts, console, indexer);
+  if (int scan_helpers = ScanHelpersFor(helpers, size); scan_helpers > 0 && size > 0) {
+    IndexInParts(index.list, size, kPartsPerHelper * scan_helpers + 1, scan_helpers, console,
+                 indexer);
     TextSeek(list, size);
   }
   int32_t p0 = TextFilePos(list), p1 = p0, p2 = p0;

@@ -327,35 +327,40 @@ TEST(TerminalConsole, WritesOutByTimeNotByFigure) {
   Pipe pipe;
   Console console(pipe.fds[1], true, TestClock);
   const ProgressSeries series(300, "Int 00 ");
+  // What the console handed out, once its writer has written it.
+  auto written = [&] {
+    console.WaitForWriter();
+    return Drain(pipe.fds[0]);
+  };
   console.WriteLine("Creating interrupts list");
   series.WriteRange(console, 0, 150);
   g_test_now = 39 * ms;
   series.WriteRange(console, 150, 200);
-  EXPECT_EQ(Drain(pipe.fds[0]), "") << "written before its time";
+  EXPECT_EQ(written(), "") << "written before its time";
   // 40 ms after the console began, the next change takes out everything up
   // to itself (figure 200 is the first 67).
   g_test_now = 40 * ms;
   series.WriteRange(console, 200, 210);
-  EXPECT_BYTES(Drain(pipe.fds[0]), "Creating interrupts list\r\n" + Rising("Int 00 ", 0, 67));
+  EXPECT_BYTES(written(), "Creating interrupts list\r\n" + Rising("Int 00 ", 0, 67));
   // Figures 68 to 70 are gathered; figures that repeat the last are left out,
   // and once 40 ms have passed one of the next 256 of them takes it out.
   g_test_now = 79 * ms;
   for (int i = 0; i < 1000; ++i) series.Write(console, 209);
-  EXPECT_EQ(Drain(pipe.fds[0]), "");
+  EXPECT_EQ(written(), "");
   g_test_now = 80 * ms;
   std::string out;
   int left_out = 0;
   while (out.empty() && left_out < 1000) {
     series.Write(console, 209);
     ++left_out;
-    out = Drain(pipe.fds[0]);
+    out = written();
   }
   EXPECT_BYTES(out, Rising("Int 00 ", 68, 70));
   EXPECT_LE(left_out, Console::kSkipsPerClockCheck);
   // Before a wait, what is gathered goes out whatever the clock says.
   console.WriteLine("");
   console.FlushBeforeWait();
-  EXPECT_BYTES(Drain(pipe.fds[0]), "\r\n");
+  EXPECT_BYTES(written(), "\r\n");
 }
 
 TEST(TerminalConsole, AFileConsoleKeepsGatheringBeforeAWait) {
