@@ -1,8 +1,5 @@
 #include "lists/index_pages.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <algorithm>
 #include <exception>
 #include <functional>
@@ -14,6 +11,7 @@
 #include "help/help_source.h"
 #include "topics/topic_title.h"
 #include "console/run_end.h"
+#include "work/ordered_batches.h"
 
 namespace vecthelp {
 
@@ -44,112 +42,112 @@ String255 InterruptIndexLine(const String255& key, const String255& first_line, 
   return line;
 }
 
-// The lines the members of a pass's pages write, made before the pass walks
-// its pages: on threads of their own for a long list (each reads the list
-// with a reader of its own and writes into a text of its own), in turn for a
-// short one. Making the lines is most of a pass's work; writing them, with the
-// paging and the figures, stays in order on the pass's thread.
+// The lines the members of a pass's pages write, made ahead of the pass's
+// walk over its pages, batch by batch, by helper threads (each reads the list
+// with a reader of its own and writes into the text of its batch). Making the
+// lines is most of a pass's work; writing them, with the paging and the
+// figures, stays in order on the pass's thread.
 class MemberLines {
  public:
   // make(t, list, line) puts the line of record t into line, read from list
-  // when it needs to, and says whether the member writes one.
+  // when it needs to, and says whether the member writes one; it may throw.
   using Make = std::function<bool(int t, TextFile& list, String255& line)>;
 
-  // helpers: threads besides the pass's own (-1: as many as worth it).
+  // members: the records of every page in walk order, which must outlive
+  // the lines. helpers: threads besides the pass's own (-1: as many as worth
+  // it).
   MemberLines(const TopicIndex& index, const std::vector<int>& members, int helpers,
-              const Make& make) {
-    const size_t n = members.size();
-    at_.resize(n);
-    length_.resize(n);
-    part_of_.resize(n);
-    size_t parts = PartsFor(n, helpers);
-    parts_.resize(parts);
-    // Room for the longest lines: a text never grows, and of the room only
-    // what the lines fill is ever touched.
-    for (size_t k = 0; k < parts; ++k)
-      parts_[k].text.reserve((n * (k + 1) / parts - n * k / parts) * String255::kCapacity);
-    auto make_part = [&](size_t k) {
-      Part& part = parts_[k];
-      const size_t from = n * k / parts, to = n * (k + 1) / parts;
-      TextFile list;
-      OpenRead(list, index.list);
-      String255 line;
-      for (size_t i = from; i < to; ++i) {
-        part_of_[i] = static_cast<uint8_t>(k);
-        try {
-          if (!make(members[i], list, line)) {
-            length_[i] = kNone;
-            continue;
-          }
-          at_[i] = static_cast<uint32_t>(part.text.size());
-          length_[i] = static_cast<int16_t>(line.Length());
-          part.text.append(line.View());
-        } catch (...) {
-          // The pass meets the failure where it would have made the line.
-          part.failed_at = i;
-          part.failure = std::current_exception();
-          return;
-        }
-      }
-    };
-    std::vector<std::thread> threads;
-    if (parts > 1) {
-      // A break goes to the pass's own thread: the helpers start with SIGINT
-      // blocked.
-      sigset_t blocked, before;
-      sigemptyset(&blocked);
-      sigaddset(&blocked, SIGINT);
-      pthread_sigmask(SIG_BLOCK, &blocked, &before);
-      threads.reserve(parts - 1);
-      for (size_t k = 1; k < parts; ++k) {
-        try {
-          threads.emplace_back(make_part, k);
-        } catch (const std::system_error&) {
-          break;  // the rest are made here
-        }
-      }
-      pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    }
-    make_part(0);
-    for (size_t k = threads.size() + 1; k < parts; ++k) make_part(k);
-    for (std::thread& t : threads) t.join();
-  }
+              const Make& make)
+      : make_(make),
+        batches_(static_cast<int>((members.size() + kMembersPerBatch - 1) / kMembersPerBatch),
+                 HelpersFor(helpers, members.size()), kSlotsPerHelper,
+                 [this, &index, &members](int b, LineBatch& batch) {
+                   MakeBatch(index, members, make_, b, batch);
+                 }) {}
 
   // Whether the i-th member writes a line; rethrows what ended its making.
-  bool Has(size_t i) const {
-    const Part& part = parts_[part_of_[i]];
-    if (part.failure && i == part.failed_at) std::rethrow_exception(part.failure);
-    return length_[i] != kNone;
+  // The walk asks for i = 0, 1, 2, ... in order.
+  bool Has(size_t i) {
+    const int b = static_cast<int>(i / kMembersPerBatch);
+    if (b != taken_) {
+      if (taken_ >= 0) batches_.Give(taken_);
+      batch_ = &batches_.Take(b);
+      taken_ = b;
+    }
+    const size_t k = i % kMembersPerBatch;
+    if (batch_->failure && k == batch_->failed_at) std::rethrow_exception(batch_->failure);
+    return batch_->length[k] != kNone;
   }
+  // The line of the i-th member, after Has(i).
   std::string_view Line(size_t i) const {
-    return std::string_view(parts_[part_of_[i]].text).substr(at_[i], length_[i]);
+    const size_t k = i % kMembersPerBatch;
+    return std::string_view(batch_->text).substr(batch_->at[k], batch_->length[k]);
   }
 
  private:
   static constexpr int16_t kNone = -1;
-  // Members per part at least: fewer are made faster in turn than a thread
-  // starts.
-  static constexpr size_t kMembersPerPart = 1024;
-  static constexpr size_t kMostParts = 8;
+  // A batch holds at most 128 lines of 255 characters: the helpers are at
+  // most some 450 KiB ahead (16,000 topics: larger batches or more slots are
+  // hardly faster, and hold a megabyte more for a list of long lines).
+  static constexpr size_t kMembersPerBatch = 128;
+  static constexpr int kSlotsPerHelper = 2;
+  // Members at least for helpers: fewer are made faster in turn than threads
+  // start.
+  static constexpr size_t kMembersForHelpers = 2048;
+  static constexpr unsigned kMostHelpers = 7;
 
-  struct Part {
+  struct LineBatch {
     std::string text;
-    size_t failed_at = 0;
+    std::vector<uint32_t> at;     // where each member's line stands in text
+    std::vector<int16_t> length;  // its length, kNone without a line
+    size_t failed_at = 0;         // the member whose making failed, with failure
     std::exception_ptr failure;
   };
 
-  static size_t PartsFor(size_t members, int helpers) {
-    if (helpers >= 0) return std::min(static_cast<size_t>(helpers) + 1, members > 0 ? members : 1);
-    size_t parts = members / kMembersPerPart;
-    size_t cores = std::thread::hardware_concurrency();
-    if (parts > cores) parts = cores;
-    if (parts > kMostParts) parts = kMostParts;
-    return parts < 1 ? 1 : parts;
+  static int HelpersFor(int asked, size_t members) {
+    if (asked >= 0) return asked;
+    if (members < kMembersForHelpers) return 0;
+    unsigned cores = std::thread::hardware_concurrency();
+    if (cores < 2) return 0;
+    return static_cast<int>(cores - 1 < kMostHelpers ? cores - 1 : kMostHelpers);
   }
-  std::vector<uint32_t> at_;      // where each member's line stands in its part's text
-  std::vector<int16_t> length_;   // its length, kNone without a line
-  std::vector<uint8_t> part_of_;  // the part that made it
-  std::vector<Part> parts_;
+
+  static void MakeBatch(const TopicIndex& index, const std::vector<int>& members,
+                        const Make& make, int b, LineBatch& batch) {
+    const size_t from = static_cast<size_t>(b) * kMembersPerBatch;
+    const size_t to = std::min(members.size(), from + kMembersPerBatch);
+    batch.text.clear();
+    batch.failure = nullptr;
+    TextFile list;
+    OpenRead(list, index.list);
+    String255 line;
+    for (size_t i = from; i < to; ++i) {
+      const size_t k = i - from;
+      try {
+        if (batch.at.size() < kMembersPerBatch) {
+          batch.at.resize(kMembersPerBatch);
+          batch.length.resize(kMembersPerBatch);
+        }
+        if (!make(members[i], list, line)) {
+          batch.length[k] = kNone;
+          continue;
+        }
+        batch.at[k] = static_cast<uint32_t>(batch.text.size());
+        batch.length[k] = static_cast<int16_t>(line.Length());
+        batch.text.append(line.View());
+      } catch (...) {
+        // The pass meets the failure where it would have made the line.
+        batch.failed_at = k;
+        batch.failure = std::current_exception();
+        return;
+      }
+    }
+  }
+
+  const Make make_;  // before batches_, whose helpers call it
+  OrderedBatches<LineBatch> batches_;
+  int taken_ = -1;  // the batch the walk is in
+  const LineBatch* batch_ = nullptr;
 };
 
 // One page of an index pass: every record of the TopicList is a step, with
@@ -204,7 +202,7 @@ void WriteInterruptIndex(const TopicIndex& index, TextFile& help, Console& conso
   }
   std::vector<int> all;
   for (const std::vector<int>& page : members) all.insert(all.end(), page.begin(), page.end());
-  const MemberLines lines(index, all, helpers, [&](int t, TextFile&, String255& line) {
+  MemberLines lines(index, all, helpers, [&](int t, TextFile&, String255& line) {
     const TopicRecord& record = *topics.RecordAt(t);
     String255 s = LineAt(index.list, record.Start);
     if (s.Empty()) return false;
@@ -247,7 +245,7 @@ void WriteCategoryIndex(const TopicIndex& index, const String255& excluded, Text
     const std::vector<int>& page = members_of[static_cast<unsigned char>(*letter)];
     all.insert(all.end(), page.begin(), page.end());
   }
-  const MemberLines lines(index, all, helpers, [&](int t, TextFile&, String255& line) {
+  MemberLines lines(index, all, helpers, [&](int t, TextFile&, String255& line) {
     const TopicRecord& record = *topics.RecordAt(t);
     String255 s = LineAt(index.list, record.Start);
     if (s.Empty()) return false;
@@ -302,7 +300,7 @@ void WriteClassList(const TopicIndex& index, char class_letter, TextFile& help, 
   std::vector<int> members;
   for (int t = 0; t < count; ++t)
     if (FirstFoundAt(wanted, topics.RecordAt(t)->Key.View(), 3)) members.push_back(t);
-  const MemberLines lines(index, members, helpers, [&](int t, TextFile& list, String255& line) {
+  MemberLines lines(index, members, helpers, [&](int t, TextFile& list, String255& line) {
     const TopicRecord& record = *topics.RecordAt(t);
     String255 s;
     TextSeek(list, record.Start);

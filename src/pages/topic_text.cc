@@ -1,14 +1,8 @@
 #include "pages/topic_text.h"
 
-#include <pthread.h>
-#include <signal.h>
-
-#include <atomic>
 #include <charconv>
 #include <exception>
-#include <memory>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -17,6 +11,7 @@
 #include "pages/cross_reference.h"
 #include "topics/topic_title.h"
 #include "console/run_end.h"
+#include "work/ordered_batches.h"
 
 namespace vecthelp {
 
@@ -133,158 +128,66 @@ constexpr unsigned kMostHelpers = 6;
 // Topics in a row, written into memory by a helper. The slot of a batch is
 // used again and again: its strings keep their room.
 struct TopicBatch {
-  std::atomic<int> ready{-1};  // the batch the slot holds, once its text is written
-  std::atomic<int> free_for{0};  // the batch that may be written into the slot next
   std::string output;          // the help source text of the topics, one after the other
   std::vector<size_t> ends;    // where each topic's text ends in output
   std::exception_ptr failure;  // what ended the writing of the last topic in ends
 };
 
-// The helpers of the pass: each takes the next batch of topics, reads their
-// texts from the list's bytes, writes them into memory with searches of its
-// own (the same searches find the same records), and hands the batch back.
-// The pass writes the batches in their order, each topic with its figure.
-// The helpers only read the index; each has its own reader of the list.
-//
-// The pass and the helpers wait on each other only through the atomic values
-// of a slot, and each wait has one waiter: the helper that took a batch waits
-// for the slot to be free for it, the pass for the batch it is to write next.
-// A wait on a mutex and a condition shared by all of them woke every helper
-// for each batch, which cost more than the helpers saved.
-class TopicHelpers {
- public:
-  TopicHelpers(const TopicIndex& index, int helpers)
-      : index_(index), count_(index.topics.ItemCount()),
-        batches_((count_ + kTopicsPerBatch - 1) / kTopicsPerBatch),
-        slot_count_(kSlotsPerHelper * (helpers > 0 ? helpers : 1)),
-        slots_(new TopicBatch[slot_count_]) {
-    for (int s = 0; s < slot_count_; ++s) slots_[s].free_for.store(s);
-    // A user break goes to the pass's own thread, which notices it at its
-    // next console output: the helpers start with SIGINT blocked.
-    struct BreakBlocked {
-      sigset_t before;
-      BreakBlocked() {
-        sigset_t blocked;
-        sigemptyset(&blocked);
-        sigaddset(&blocked, SIGINT);
-        pthread_sigmask(SIG_BLOCK, &blocked, &before);
-      }
-      ~BreakBlocked() { pthread_sigmask(SIG_SETMASK, &before, nullptr); }
-    } while_starting;
-    threads_.reserve(helpers);  // starting one then throws nothing but a system error
-    for (int i = 0; i < helpers; ++i) {
-      try {
-        threads_.emplace_back(&TopicHelpers::Work, this);
-      } catch (const std::system_error&) {
-        break;  // as many as the system gives
-      }
-    }
+// Writes batch b of the topics into memory, as the pass would write them: a
+// helper reads their texts from the list's bytes with a reader of its own and
+// searches the index on its own (the same searches find the same records).
+void WriteBatch(const TopicIndex& index, int b, TopicBatch& batch) {
+  batch.output.clear();
+  batch.ends.clear();
+  batch.failure = nullptr;
+  const TopicList& topics = index.topics;
+  const int count = topics.ItemCount();
+  const int first = b * kTopicsPerBatch;
+  const int last = first + kTopicsPerBatch < count ? first + kTopicsPerBatch : count;
+  try {
+    batch.ends.reserve(kTopicsPerBatch);  // noting a topic then needs no memory
+  } catch (...) {
+    batch.failure = std::current_exception();
+    return;
   }
-  ~TopicHelpers() { Finish(); }
-  TopicHelpers(const TopicHelpers&) = delete;
-  TopicHelpers& operator=(const TopicHelpers&) = delete;
-
-  bool Running() const { return !threads_.empty(); }
-  int Count() const { return static_cast<int>(threads_.size()); }
-
-  // Stops the helpers once they are done with the batches they hold.
-  void Finish() {
-    stopping_.store(true);
-    for (int s = 0; s < slot_count_; ++s) {  // a helper waiting for a slot looks again, and stops
-      slots_[s].free_for.store(-1);
-      slots_[s].free_for.notify_all();
-    }
-    for (std::thread& t : threads_) t.join();
-    threads_.clear();
-  }
-
-  // Writes every topic, with its figure, as writing them in turn would.
-  void WriteAll(TextFile& help, Console& console, const ProgressSeries& figures) {
-    struct StopFirst {  // the helpers stop before anything they use goes
-      TopicHelpers& helpers;
-      ~StopFirst() { helpers.Finish(); }
-    } stop_first{*this};
-    for (int b = 0; b < batches_; ++b) {
-      TopicBatch& batch = slots_[b % slot_count_];
-      int ready = batch.ready.load(std::memory_order_acquire);
-      if (ready != b) {
-        console.FlushBeforeWait();  // the figures shown so far, before the wait
-        while (ready != b) {
-          batch.ready.wait(ready, std::memory_order_acquire);
-          ready = batch.ready.load(std::memory_order_acquire);
-        }
-      }
-      size_t begin = 0;
-      for (size_t i = 0; i < batch.ends.size(); ++i) {
-        Write(help, std::string_view(batch.output).substr(begin, batch.ends[i] - begin));
-        CheckIo(help);
-        begin = batch.ends[i];
-        if (i + 1 == batch.ends.size() && batch.failure) std::rethrow_exception(batch.failure);
-        figures.Write(console, b * kTopicsPerBatch + static_cast<int>(i));
-      }
-      // A failure before the batch's first topic was put down (memory for
-      // its bookkeeping) ends the pass here, with nothing of it written.
-      if (batch.failure) std::rethrow_exception(batch.failure);
-      batch.free_for.store(b + slot_count_, std::memory_order_release);
-      batch.free_for.notify_one();
-    }
-  }
-
- private:
-  void Work() {
-    TextFile list;
-    OpenRead(list, index_.list);
-    while (!stopping_.load()) {
-      const int b = next_.fetch_add(1);
-      if (b >= batches_) return;
-      // A batch is written once its slot is free: written out, or never used.
-      TopicBatch& batch = slots_[b % slot_count_];
-      for (int free_for = batch.free_for.load(std::memory_order_acquire); free_for != b;
-           free_for = batch.free_for.load(std::memory_order_acquire)) {
-        if (stopping_.load()) return;
-        batch.free_for.wait(free_for, std::memory_order_acquire);
-      }
-      if (stopping_.load()) return;
-      batch.output.clear();
-      batch.ends.clear();
-      batch.failure = nullptr;
-      try {
-        WriteBatch(list, b, batch);
-      } catch (...) {
-        if (!batch.failure) batch.failure = std::current_exception();
-      }
-      batch.ready.store(b, std::memory_order_release);
-      batch.ready.notify_one();
-    }
-  }
-
-  void WriteBatch(TextFile& list, int b, TopicBatch& batch) {
-    const TopicList& topics = index_.topics;
-    const int first = b * kTopicsPerBatch;
-    const int last = first + kTopicsPerBatch < count_ ? first + kTopicsPerBatch : count_;
-    for (int n = first; n < last; ++n) {
-      TextFile memory;
+  TextFile list;
+  OpenRead(list, index.list);
+  for (int n = first; n < last; ++n) {
+    TextFile memory;
+    try {
       OpenToMemory(memory, &batch.output);
-      try {
-        WriteTopic(index_, list, memory, n, *topics.RecordAt(n));
-      } catch (...) {
-        batch.failure = std::current_exception();
-      }
-      Close(memory);  // what the topic wrote before a failure belongs to it too
-      batch.ends.push_back(batch.output.size());
-      if (batch.failure) return;
+      WriteTopic(index, list, memory, n, *topics.RecordAt(n));
+    } catch (...) {
+      batch.failure = std::current_exception();
     }
+    Close(memory);  // what the topic wrote before a failure belongs to it too
+    batch.ends.push_back(batch.output.size());
+    if (batch.failure) return;
   }
+}
 
-  const TopicIndex& index_;
-  const int count_;
-  const int batches_;
-  const int slot_count_;
-  std::unique_ptr<TopicBatch[]> slots_;
-  std::vector<std::thread> threads_;
-  std::atomic<int> next_{0};  // the next batch to take
-  std::atomic<bool> stopping_{false};
-};
+// Writes every topic with its figure, as writing them in turn would, from the
+// batches the helpers made.
+void WriteBatches(OrderedBatches<TopicBatch>& batches, int count, TextFile& help,
+                  Console& console, const ProgressSeries& figures) {
+  const int batch_count = (count + kTopicsPerBatch - 1) / kTopicsPerBatch;
+  for (int b = 0; b < batch_count; ++b) {
+    // The figures shown so far reach a terminal before the wait.
+    TopicBatch& batch = batches.Take(b, [&console] { console.FlushBeforeWait(); });
+    size_t begin = 0;
+    for (size_t i = 0; i < batch.ends.size(); ++i) {
+      Write(help, std::string_view(batch.output).substr(begin, batch.ends[i] - begin));
+      CheckIo(help);
+      begin = batch.ends[i];
+      if (i + 1 == batch.ends.size() && batch.failure) std::rethrow_exception(batch.failure);
+      figures.Write(console, b * kTopicsPerBatch + static_cast<int>(i));
+    }
+    // A failure before the batch's first topic was put down (memory for its
+    // bookkeeping) ends the pass here, with nothing of it written.
+    if (batch.failure) std::rethrow_exception(batch.failure);
+    batches.Give(b);
+  }
+}
 
 // How many helpers the pass starts: none for a short list or a single core.
 int HelpersFor(int asked, int count) {
@@ -307,9 +210,13 @@ int WriteEntryTopics(const TopicIndex& index, TextFile& help, Console& console, 
   int started = 0;
   if (int wanted = HelpersFor(helpers, count); wanted > 0) {
     topics.PrepareSearches();  // the helpers search at once: nothing may change
-    TopicHelpers team(index, wanted);
-    started = team.Count();
-    if (team.Running()) team.WriteAll(help, console, figures);
+    OrderedBatches<TopicBatch> batches((count + kTopicsPerBatch - 1) / kTopicsPerBatch, wanted,
+                                       kSlotsPerHelper,
+                                       [&index](int b, TopicBatch& batch) {
+                                         WriteBatch(index, b, batch);
+                                       });
+    started = batches.Helpers();
+    if (started > 0) WriteBatches(batches, count, help, console, figures);
   }
   if (started == 0) {
     TextFile list;
