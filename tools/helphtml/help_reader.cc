@@ -99,6 +99,9 @@ class Reader {
     open_files_.push_back(source().files[index]->path);
     // The file's bytes never move once read: the lines point into them.
     std::string_view bytes = source().files[index]->bytes;
+    // Room for the lines of a file of lines of some 30 bytes: the list of
+    // lines then seldom moves as it grows.
+    source().lines.reserve(source().lines.size() + bytes.size() / 32);
     bool text_left_out = false;
     uint32_t number = 0;
     size_t start = 0;

@@ -1,5 +1,6 @@
 #include "helphtml.h"
 
+#include <memory>
 #include <ostream>
 
 #include "help_reader.h"
@@ -15,9 +16,19 @@ constexpr const char* kUsage =
     "Makes the help source (with the include files beside it) into a static HTML site\n"
     "in the folder OUTDIR; open OUTDIR/index.html in a browser.\n";
 
+// What a run reads and plans.
+struct Held {
+  ReadResult read;
+  SitePlan plan;
+};
+
+// A run's memory held to the end of the program (one run only: the program's).
+Held* g_held_to_exit = nullptr;
+
 }  // namespace
 
-int RunHelphtml(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+int RunHelphtml(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
+                bool free_at_end) {
   std::vector<std::string> names;
   bool options_end = false;
   for (const std::string& argument : arguments) {
@@ -43,13 +54,25 @@ int RunHelphtml(const std::vector<std::string>& arguments, std::ostream& out, st
   std::string outdir = names[1];
   while (outdir.size() > 1 && outdir.back() == '/') outdir.pop_back();
 
-  ReadResult read = ReadHelpSource(source_path, DiskFiles());
+  // Some hundred thousand pieces of memory for a list of 16,000 topics: 4 ms
+  // to give back when the program ends anyway.
+  auto held = std::make_unique<Held>();
+  struct KeepUnlessFreed {
+    std::unique_ptr<Held>& held;
+    bool free_at_end;
+    ~KeepUnlessFreed() {
+      if (!free_at_end) g_held_to_exit = held.release();
+    }
+  } keep{held, free_at_end};
+  ReadResult& read = held->read;
+  read = ReadHelpSource(source_path, DiskFiles());
   for (const std::string& warning : read.source.warnings) err << "helphtml: " << warning << "\n";
   if (read.status != ReadStatus::kOk) {
     err << "helphtml: " << read.message << "\n";
     return kExitBadSource;
   }
-  SitePlan plan = PlanSite(read.source);
+  SitePlan& plan = held->plan;
+  plan = PlanSite(read.source);
   for (const std::string& warning : plan.warnings) err << "helphtml: " << warning << "\n";
 
   WriteReport report = WriteSite(read.source, plan, outdir);

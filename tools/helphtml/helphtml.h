@@ -19,6 +19,9 @@ constexpr int kExitCannotWrite = 3;    // OUTDIR cannot be made or written
 // line to out; warnings (missing includes, links to missing topics, names
 // defined twice) and errors to err, each line beginning "helphtml: ".
 // Returns one of the exit codes above.
-int RunHelphtml(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+// free_at_end: false leaves the help source and the plan held to the end of
+// the program, which has no use for the time it takes to free them.
+int RunHelphtml(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
+                bool free_at_end = true);
 
 }  // namespace helphtml

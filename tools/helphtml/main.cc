@@ -7,5 +7,5 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  return helphtml::RunHelphtml(arguments, std::cout, std::cerr);
+  return helphtml::RunHelphtml(arguments, std::cout, std::cerr, /*free_at_end=*/false);
 }

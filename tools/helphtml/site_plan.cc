@@ -1,8 +1,12 @@
 #include "site_plan.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
+#include <vector>
 
 #include "page_text.h"
 
@@ -34,8 +38,12 @@ bool IsHexName(std::string_view name, std::string_view prefix, size_t digits) {
 
 // The name of continuation topic part of a page group with base name base.
 bool IsPartName(std::string_view name, std::string_view base, uint32_t part) {
-  std::string expected = std::string(base) + "_" + std::to_string(part);
-  return name == expected;
+  // base + "_" + part, compared in place: a run asks it for every topic.
+  char digits[16];
+  int n = std::snprintf(digits, sizeof digits, "%u", part);
+  return name.size() == base.size() + 1 + static_cast<size_t>(n) &&
+         name.substr(0, base.size()) == base && name[base.size()] == '_' &&
+         name.substr(base.size() + 1) == std::string_view(digits, static_cast<size_t>(n));
 }
 
 // The names the converter gives its index pages say what they hold.
@@ -62,6 +70,10 @@ class Planner {
 
   void Plan() {
     plan_.generated_contents = source_.topics.empty() || source_.topics[0].file == 0;
+    // Room for every topic's page and names at once: no table grows again.
+    plan_.pages.reserve(source_.topics.size());
+    plan_.targets.reserve(2 * source_.topics.size());
+    taken_.reserve(source_.topics.size());
     for (uint32_t t = 0; t < source_.topics.size(); ++t) {
       const Topic& topic = source_.topics[t];
       if (!plan_.pages.empty() && ContinuesLastPage(topic)) {
@@ -76,10 +88,10 @@ class Planner {
       plan_.pages.push_back(std::move(page));
       Register(topic, static_cast<uint32_t>(plan_.pages.size() - 1), 0);
     }
+    DescribeAll();
     uint32_t in_folders = 0;
     for (uint32_t p = 0; p < plan_.pages.size(); ++p) {
       Page& page = plan_.pages[p];
-      Describe(page);
       if (p == 0 && !plan_.generated_contents) {
         page.file = "index.html";
         continue;
@@ -122,6 +134,30 @@ class Planner {
                                "): its links go to the first");
     }
   }
+
+  // Describes every page; the pages are described apart from one another, on
+  // threads for a large site (16,000 topics: 5 ms in turn).
+  void DescribeAll() {
+    const size_t pages = plan_.pages.size();
+    size_t parts = std::min<size_t>(pages / kPagesPerDescriber, std::thread::hardware_concurrency());
+    parts = std::clamp<size_t>(parts, 1, kMostDescribers);
+    auto describe = [this, pages, parts](size_t k) {
+      for (size_t p = pages * k / parts; p < pages * (k + 1) / parts; ++p) Describe(plan_.pages[p]);
+    };
+    std::vector<std::thread> threads;
+    for (size_t k = 1; k < parts; ++k) {
+      try {
+        threads.emplace_back(describe, k);
+      } catch (const std::system_error&) {
+        break;  // the rest are described here
+      }
+    }
+    describe(0);
+    for (size_t k = threads.size() + 1; k < parts; ++k) describe(k);
+    for (std::thread& t : threads) t.join();
+  }
+  static constexpr size_t kPagesPerDescriber = 1024;
+  static constexpr size_t kMostDescribers = 8;
 
   // The heading: the title line when the page has one; else what the name of
   // an index page says; else, for an entry topic (a table), its first line as
