@@ -7,7 +7,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace helphtml {
 
@@ -233,7 +238,7 @@ class Reader {
   // Reads an include once only: a second include of a file is refused with
   // EALREADY, so that files that include each other, or one file many times
   // over, cannot make the source grow without end.
-  bool TryRead(const std::string& path, std::string& bytes, int& error) {
+  bool TryRead(const std::string& path, FileBytes& bytes, int& error) {
     if (std::find(read_files_.begin(), read_files_.end(), path) != read_files_.end()) {
       error = EALREADY;
       return false;
@@ -253,8 +258,88 @@ class Reader {
 
 }  // namespace
 
+FileBytes::~FileBytes() { std::free(data_); }
+
+FileBytes& FileBytes::operator=(std::string_view bytes) {
+  char* to = Reserve(bytes.size());
+  if (!to && !bytes.empty()) throw std::bad_alloc();
+  if (!bytes.empty()) std::memcpy(to, bytes.data(), bytes.size());
+  size_ = bytes.size();
+  return *this;
+}
+
+char* FileBytes::Reserve(size_t capacity) {
+  if (capacity <= capacity_) return data_;
+  char* grown = static_cast<char*>(std::realloc(data_, capacity));
+  if (!grown) return nullptr;
+  data_ = grown;
+  capacity_ = capacity;
+  return data_;
+}
+
+namespace {
+
+// A file this large is read in parts on threads of their own: the first
+// touch of the memory and the copy go on in parallel (16,000 topics: 11.5 MiB
+// in 5.3 ms read in turn into memory cleared first).
+constexpr size_t kReadPart = 1 << 20;
+constexpr size_t kMostReadThreads = 8;
+
+// Reads size bytes at offset into to, as many as there are: how many it got;
+// error gets the system's reason of a read that failed.
+size_t ReadAt(int fd, char* to, size_t size, off_t offset, int& error) {
+  size_t got = 0;
+  while (got < size) {
+    ssize_t n = ::pread(fd, to + got, size - got, offset + static_cast<off_t>(got));
+    if (n > 0) {
+      got += static_cast<size_t>(n);
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      error = errno;
+      break;
+    }
+  }
+  return got;
+}
+
+// Reads the first size bytes of fd into to in parts, each on a thread of its
+// own: the bytes up to the first part that came short or failed (error: why).
+size_t ReadInParts(int fd, char* to, size_t size, int& error) {
+  size_t parts = std::min<size_t>(size / kReadPart, std::thread::hardware_concurrency());
+  parts = std::min(parts, kMostReadThreads);
+  if (parts < 2) return ReadAt(fd, to, size, 0, error);
+  std::vector<size_t> got(parts);
+  std::vector<int> errors(parts);
+  auto read_part = [&](size_t k) {
+    const size_t from = size * k / parts, end = size * (k + 1) / parts;
+    got[k] = ReadAt(fd, to + from, end - from, static_cast<off_t>(from), errors[k]);
+  };
+  std::vector<std::thread> threads;
+  for (size_t k = 1; k < parts; ++k) {
+    try {
+      threads.emplace_back(read_part, k);
+    } catch (const std::system_error&) {
+      break;  // the rest are read here
+    }
+  }
+  read_part(0);
+  for (size_t k = threads.size() + 1; k < parts; ++k) read_part(k);
+  for (std::thread& t : threads) t.join();
+  for (size_t k = 0; k < parts; ++k) {
+    const size_t from = size * k / parts, end = size * (k + 1) / parts;
+    if (errors[k] || got[k] < end - from) {
+      error = errors[k];
+      return from + got[k];
+    }
+  }
+  return size;
+}
+
+}  // namespace
+
 FileSource DiskFiles() {
-  return [](const std::string& path, std::string& bytes, int& error) {
+  return [](const std::string& path, FileBytes& bytes, int& error) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
       error = errno;
@@ -264,13 +349,41 @@ FileSource DiskFiles() {
     // can be any number); the bytes are read straight into their place.
     struct stat st;
     size_t capacity = 1 << 16;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-      capacity = static_cast<size_t>(st.st_size) + 1;  // + 1: the read that finds the end
-    bytes.assign(capacity, '\0');
     size_t size = 0;
+    bool sized = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+    if (sized) capacity = static_cast<size_t>(st.st_size) + 1;  // + 1: the read that finds the end
+    char* to = bytes.Reserve(capacity);
+    if (!to) {
+      ::close(fd);
+      error = ENOMEM;
+      return false;
+    }
+    if (sized && capacity - 1 >= 2 * kReadPart) {
+      int read_error = 0;
+      size = ReadInParts(fd, to, capacity - 1, read_error);
+      if (read_error) {
+        ::close(fd);
+        error = read_error;
+        return false;
+      }
+      // What the file holds beyond its size at the open is read on in turn.
+      if (::lseek(fd, static_cast<off_t>(size), SEEK_SET) < 0) {
+        error = errno;
+        ::close(fd);
+        return false;
+      }
+    }
     for (;;) {
-      if (size == bytes.size()) bytes.resize(bytes.size() * 2);
-      ssize_t n = ::read(fd, bytes.data() + size, bytes.size() - size);
+      if (size == capacity) {
+        capacity *= 2;
+        to = bytes.Reserve(capacity);
+        if (!to) {
+          ::close(fd);
+          error = ENOMEM;
+          return false;
+        }
+      }
+      ssize_t n = ::read(fd, to + size, capacity - size);
       if (n < 0) {
         if (errno == EINTR) continue;
         error = errno;
@@ -280,7 +393,7 @@ FileSource DiskFiles() {
       if (n == 0) break;
       size += static_cast<size_t>(n);
     }
-    bytes.resize(size);
+    bytes.SetSize(size);
     ::close(fd);
     return true;
   };

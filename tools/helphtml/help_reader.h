@@ -15,15 +15,40 @@
 
 namespace helphtml {
 
+// The bytes of a file, in one block of memory that is not cleared before the
+// file is read into it: a help source of megabytes is read by several threads
+// at once, each touching its own part of the block first.
+class FileBytes {
+ public:
+  FileBytes() = default;
+  FileBytes(const FileBytes&) = delete;
+  FileBytes& operator=(const FileBytes&) = delete;
+  ~FileBytes();
+  // Holds a copy of bytes.
+  FileBytes& operator=(std::string_view bytes);
+  const char* data() const { return data_ ? data_ : ""; }
+  size_t size() const { return size_; }
+  operator std::string_view() const { return {data(), size_}; }
+  friend bool operator==(const FileBytes& a, std::string_view b) { return std::string_view(a) == b; }
+  // Room for capacity bytes (those held stay); nullptr when there is none.
+  char* Reserve(size_t capacity);
+  void SetSize(size_t size) { size_ = size; }
+
+ private:
+  char* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
 // Reads a whole file into bytes; false with an errno value in error when it
 // cannot. The disk's form is DiskFiles(); tests hand in a fake.
-using FileSource = std::function<bool(const std::string& path, std::string& bytes, int& error)>;
+using FileSource = std::function<bool(const std::string& path, FileBytes& bytes, int& error)>;
 FileSource DiskFiles();
 
 // One file that was read: the help source itself is file 0.
 struct SourceFile {
-  std::string path;   // as it was opened: the help source's path, or an include's beside it
-  std::string bytes;  // the whole file
+  std::string path;  // as it was opened: the help source's path, or an include's beside it
+  FileBytes bytes;   // the whole file
 };
 
 // A line of text without its line end, and where it stands.

@@ -16,7 +16,7 @@ using testing::CrLf;
 
 // Files held in memory, by path.
 FileSource Fake(const std::map<std::string, std::string>& files) {
-  return [files](const std::string& path, std::string& bytes, int& error) {
+  return [files](const std::string& path, FileBytes& bytes, int& error) {
     auto it = files.find(path);
     if (it == files.end()) {
       error = ENOENT;

@@ -23,7 +23,7 @@ struct Site {
     std::map<std::string, std::string> files = includes;
     files["help.src"] = main;
     ReadResult result = ReadHelpSource(
-        "help.src", [files](const std::string& path, std::string& bytes, int& error) {
+        "help.src", [files](const std::string& path, FileBytes& bytes, int& error) {
           auto it = files.find(path);
           if (it == files.end()) {
             error = ENOENT;
