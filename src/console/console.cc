@@ -441,24 +441,29 @@ void Console::Flush() {
   if (terminal_) last_flush_ = clock_();
 }
 
-std::string_view ProgressSeries::FigureWithPrefix(int done) const {
+std::string_view ProgressSeries::FigureOfChange(int change) const {
   // The prefix now, then the figure as the series has it after its own prefix:
-  // a terminal is given a hundred figures a page, not worth a copy of the
-  // whole series with the page's prefix.
+  // a terminal is given a hundred different figures a page, not worth a copy
+  // of the whole series with the page's prefix. The figure made last is kept:
+  // most figures a terminal is given are the one it was given before.
+  if (change == figure_change_ && prefix_changes_ == figure_prefix_changes_) return figure_;
+  const int done = change < 0 ? 0 : changes_[change];
   const uint32_t* starts = text_->offsets.data();
   figure_.assign(prefix_);
   figure_.append(text_->text, starts[done] + prefix_length_,
                  starts[done + 1] - starts[done] - prefix_length_);
+  figure_change_ = change;
+  figure_prefix_changes_ = prefix_changes_;
   return figure_;
 }
 
 void ProgressSeries::WriteChanges(Console& console, int from, int to) const {
-  console.WriteFigure(FigureWithPrefix(from));
   // Between two changes the figures are the same text: only a change can
   // differ from what the line shows.
   auto change = std::upper_bound(changes_.begin(), changes_.end(), from);
+  console.WriteFigure(FigureOfChange(static_cast<int>(change - changes_.begin()) - 1));
   for (; change != changes_.end() && *change < to; ++change)
-    console.WriteFigure(FigureWithPrefix(*change));
+    console.WriteFigure(FigureOfChange(static_cast<int>(change - changes_.begin())));
 }
 
 namespace {

@@ -220,7 +220,10 @@ class ProgressSeries {
   // Every figure follows prefix (which SetPrefix changes for the next page).
   explicit ProgressSeries(int total, std::string_view prefix = {});
   // Puts prefix, of the length given at construction, in front of every figure.
-  void SetPrefix(std::string_view prefix) { prefix_.assign(prefix.substr(0, prefix_length_)); }
+  void SetPrefix(std::string_view prefix) {
+    prefix_.assign(prefix.substr(0, prefix_length_));
+    ++prefix_changes_;
+  }
   // The same as WriteProgress(console, done * 100.0 / total).
   void Write(Console& console, int done) const { WriteRange(console, done, done + 1); }
   // The figures of from .. to - 1, one after the other: to a file as one
@@ -233,14 +236,18 @@ class ProgressSeries {
   }
 
  private:
-  // The figure of done after the prefix the figures have now (in figure_).
-  std::string_view FigureWithPrefix(int done) const;
+  // The figure from change point change on (-1: from the first record),
+  // after the prefix the figures have now (in figure_).
+  std::string_view FigureOfChange(int change) const;
   void WriteChanges(Console& console, int from, int to) const;
   std::shared_ptr<const FigureText> text_;
   std::vector<int> changes_;  // the records whose figure differs from the one before
   size_t prefix_length_ = 0;
   std::string prefix_;  // the prefix the figures have now
-  mutable std::string figure_;  // the figure a terminal is given last
+  int prefix_changes_ = 0;
+  mutable std::string figure_;             // the figure a terminal was given last
+  mutable int figure_change_ = -2;         // its change point (-2: none yet)
+  mutable int figure_prefix_changes_ = 0;  // and prefix_changes_ when it was made
 };
 
 // Makes SIGINT a user break that the next console output notices. System

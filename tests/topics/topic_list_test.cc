@@ -64,8 +64,9 @@ std::vector<std::string> MixedKeys(int count, unsigned seed) {
 }
 
 TEST(TopicList, DeferredOrderEqualsAddingOneByOne) {
-  for (unsigned seed : {1u, 2u, 3u}) {
-    std::vector<std::string> keys = MixedKeys(3000, seed);
+  // 9000 records are ordered in runs on threads, then merged; 3000 in one go.
+  for (auto [count, seed] : {std::pair{3000, 1u}, {3000, 2u}, {9000, 3u}, {16000, 4u}}) {
+    std::vector<std::string> keys = MixedKeys(count, seed);
     TopicList one_by_one, deferred;
     BoundaryList b1, b2;
     deferred.BeginDeferredOrder();
