@@ -24,6 +24,22 @@ namespace {
 // More threads than this make files no faster on a machine of many cores.
 constexpr unsigned kMaxThreads = 16;
 
+// Whether each writing thread takes a table of descriptors of its own. Not
+// under ThreadSanitizer, which follows descriptors by their number across
+// threads: with a table per thread one number names a different file in each,
+// which it takes for a race.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kOwnDescriptorTables = false;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kOwnDescriptorTables = false;
+#else
+constexpr bool kOwnDescriptorTables = true;
+#endif
+#else
+constexpr bool kOwnDescriptorTables = true;
+#endif
+
 // The first lines of every page: what it is, its style sheet, and the bar with
 // the way to the contents and the search box. up leads from the page's folder
 // to the site's root: "" or "../".
@@ -300,7 +316,7 @@ class SiteWriter {
         // A table of descriptors of its own: the threads otherwise wait for
         // one another on the process's table at every open and close (16,000
         // files: 2.5 ms of the site's time). Without it the table is shared.
-        ::unshare(CLONE_FILES);
+        if (kOwnDescriptorTables) ::unshare(CLONE_FILES);
         WriteFolders();
       });
     }
