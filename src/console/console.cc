@@ -517,8 +517,7 @@ void WriteProgress(Console& console, double percentage) {
 
 long long ProgressFigure::ValueOf(double percentage) { return RoundedFigure(percentage); }
 
-void ProgressFigure::WriteRun(Console& console, long long value, int count) {
-  if (count <= 0) return;
+std::string_view ProgressFigure::Formatted(long long value) {
   if (!formatted_ || value != value_) {
     char* p = FormatFigure(value, text_);
     length_ = static_cast<uint8_t>(text_ + 32 - p);
@@ -526,19 +525,15 @@ void ProgressFigure::WriteRun(Console& console, long long value, int count) {
     value_ = value;
     formatted_ = true;
   }
-  console.WriteFigureRun(std::string_view(text_, length_), count);
+  return std::string_view(text_, length_);
+}
+
+void ProgressFigure::WriteRun(Console& console, long long value, int count) {
+  if (count > 0) console.WriteFigureRun(Formatted(value), count);
 }
 
 void ProgressFigure::Write(Console& console, double percentage) {
-  long long value = RoundedFigure(percentage);
-  if (!formatted_ || value != value_) {
-    char* p = FormatFigure(value, text_);
-    length_ = static_cast<uint8_t>(text_ + 32 - p);
-    std::memmove(text_, p, length_);
-    value_ = value;
-    formatted_ = true;
-  }
-  console.WriteFigure(std::string_view(text_, length_));
+  console.WriteFigure(Formatted(RoundedFigure(percentage)));
 }
 
 namespace {

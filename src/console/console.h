@@ -206,6 +206,9 @@ class ProgressFigure {
   void WriteRun(Console& console, long long value, int count);
 
  private:
+  // The text of the figure of value, formatted when it is not the last one.
+  std::string_view Formatted(long long value);
+
   long long value_ = 0;
   bool formatted_ = false;
   uint8_t length_ = 0;

@@ -1,8 +1,6 @@
 #include "text/text_file.h"
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,9 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <system_error>
 #include <thread>
 #include <vector>
+
+#include "work/in_parallel.h"
 
 namespace vecthelp {
 
@@ -75,29 +74,10 @@ PartRead ReadInParts(int fd, char* to, size_t size) {
   if (parts > threads) parts = threads;
   if (parts < 2) return ReadAt(fd, to, size, 0);
   std::vector<PartRead> reads(parts);
-  auto read_part = [&](size_t k) {
+  InParallel(parts, [&](size_t k) {
     size_t from = size * k / parts, end = size * (k + 1) / parts;
     reads[k] = ReadAt(fd, to + from, end - from, static_cast<off_t>(from));
-  };
-  std::vector<std::thread> helpers;
-  helpers.reserve(parts - 1);
-  {
-    // Signals go to the run's own thread, which the reads do not keep.
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &before);
-    for (size_t k = 1; k < parts; ++k) {
-      try {
-        helpers.emplace_back(read_part, k);
-      } catch (const std::system_error&) {
-        break;  // the rest are read here
-      }
-    }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  }
-  read_part(0);
-  for (size_t k = helpers.size() + 1; k < parts; ++k) read_part(k);
-  for (std::thread& t : helpers) t.join();
+  });
   PartRead whole;
   for (size_t k = 0; k < parts; ++k) {
     size_t from = size * k / parts, end = size * (k + 1) / parts;

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "topics/record_heap.h"
 #include "console/run_end.h"
+#include "work/in_parallel.h"
 
 namespace vecthelp {
 
@@ -184,23 +184,6 @@ namespace {
 // Records per sort run at least, and runs at most, of a large list's order.
 constexpr size_t kRecordsPerSortRun = 2048;
 constexpr size_t kMostSortRuns = 8;
-
-// Runs work(0) .. work(n - 1), each on a thread of its own but the first.
-template <typename Work>
-void InParallel(size_t n, const Work& work) {
-  std::vector<std::thread> threads;
-  size_t k = 1;
-  for (; k < n; ++k) {
-    try {
-      threads.emplace_back(work, k);
-    } catch (const std::system_error&) {
-      break;  // the rest run here
-    }
-  }
-  if (n > 0) work(0);
-  for (size_t rest = k; rest < n; ++rest) work(rest);
-  for (std::thread& t : threads) t.join();
-}
 
 }  // namespace
 

@@ -10,9 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <system_error>
 #include <thread>
 #include <vector>
+
+#include "work/in_parallel.h"
 
 namespace helphtml {
 
@@ -311,21 +312,10 @@ size_t ReadInParts(int fd, char* to, size_t size, int& error) {
   if (parts < 2) return ReadAt(fd, to, size, 0, error);
   std::vector<size_t> got(parts);
   std::vector<int> errors(parts);
-  auto read_part = [&](size_t k) {
+  vecthelp::InParallel(parts, [&](size_t k) {
     const size_t from = size * k / parts, end = size * (k + 1) / parts;
     got[k] = ReadAt(fd, to + from, end - from, static_cast<off_t>(from), errors[k]);
-  };
-  std::vector<std::thread> threads;
-  for (size_t k = 1; k < parts; ++k) {
-    try {
-      threads.emplace_back(read_part, k);
-    } catch (const std::system_error&) {
-      break;  // the rest are read here
-    }
-  }
-  read_part(0);
-  for (size_t k = threads.size() + 1; k < parts; ++k) read_part(k);
-  for (std::thread& t : threads) t.join();
+  });
   for (size_t k = 0; k < parts; ++k) {
     const size_t from = size * k / parts, end = size * (k + 1) / parts;
     if (errors[k] || got[k] < end - from) {

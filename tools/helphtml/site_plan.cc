@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <system_error>
 #include <thread>
 #include <unordered_set>
 #include <vector>
 
 #include "page_text.h"
+#include "work/in_parallel.h"
 
 namespace helphtml {
 
@@ -141,20 +141,9 @@ class Planner {
     const size_t pages = plan_.pages.size();
     size_t parts = std::min<size_t>(pages / kPagesPerDescriber, std::thread::hardware_concurrency());
     parts = std::clamp<size_t>(parts, 1, kMostDescribers);
-    auto describe = [this, pages, parts](size_t k) {
+    vecthelp::InParallel(parts, [this, pages, parts](size_t k) {
       for (size_t p = pages * k / parts; p < pages * (k + 1) / parts; ++p) Describe(plan_.pages[p]);
-    };
-    std::vector<std::thread> threads;
-    for (size_t k = 1; k < parts; ++k) {
-      try {
-        threads.emplace_back(describe, k);
-      } catch (const std::system_error&) {
-        break;  // the rest are described here
-      }
-    }
-    describe(0);
-    for (size_t k = threads.size() + 1; k < parts; ++k) describe(k);
-    for (std::thread& t : threads) t.join();
+    });
   }
   static constexpr size_t kPagesPerDescriber = 1024;
   static constexpr size_t kMostDescribers = 8;
