@@ -14,19 +14,6 @@ namespace {
 
 using testing::CrLf;
 
-// Files held in memory, by path.
-FileSource Fake(const std::map<std::string, std::string>& files) {
-  return [files](const std::string& path, FileBytes& bytes, int& error) {
-    auto it = files.find(path);
-    if (it == files.end()) {
-      error = ENOENT;
-      return false;
-    }
-    bytes = it->second;
-    return true;
-  };
-}
-
 // A topic reduced to what the cases state: its names, the file its header
 // stands in, and its lines joined with "|".
 struct Shown {
@@ -65,7 +52,7 @@ void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 class ReadTest : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(ReadTest, TopicsAndWarnings) {
-  ReadResult result = ReadHelpSource("dir/help.src", Fake(GetParam().files));
+  ReadResult result = ReadHelpSource("dir/help.src", testing::FilesInMemory(GetParam().files));
   ASSERT_EQ(result.status, ReadStatus::kOk) << result.message;
   EXPECT_EQ(Topics(result.source), GetParam().topics);
   EXPECT_EQ(result.source.warnings, GetParam().warnings);
@@ -182,7 +169,7 @@ class RefusedTest : public ::testing::TestWithParam<RefusedCase> {};
 TEST_P(RefusedTest, StatusAndMessage) {
   std::map<std::string, std::string> files;
   if (GetParam().status != ReadStatus::kCannotRead) files["help.src"] = GetParam().bytes;
-  ReadResult result = ReadHelpSource("help.src", Fake(files));
+  ReadResult result = ReadHelpSource("help.src", testing::FilesInMemory(files));
   EXPECT_EQ(result.status, GetParam().status);
   EXPECT_EQ(result.message, GetParam().message);
 }
@@ -211,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ReadHelpSource, LinesKnowTheirFileAndNumber) {
   ReadResult result = ReadHelpSource(
-      "dir/help.src", Fake({{"dir/help.src", CrLf({".topic A", " a", ".include b.inc", " c"})},
+      "dir/help.src", testing::FilesInMemory({{"dir/help.src", CrLf({".topic A", " a", ".include b.inc", " c"})},
                             {"dir/b.inc", CrLf({"", " b"})}}));
   ASSERT_EQ(result.status, ReadStatus::kOk);
   std::vector<std::string> where;

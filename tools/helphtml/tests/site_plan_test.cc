@@ -18,16 +18,7 @@ using testing::CrLf;
 HelpSource Read(const std::string& main, const std::map<std::string, std::string>& includes = {}) {
   std::map<std::string, std::string> files = includes;
   files["help.src"] = main;
-  ReadResult result = ReadHelpSource(
-      "help.src", [files](const std::string& path, FileBytes& bytes, int& error) {
-        auto it = files.find(path);
-        if (it == files.end()) {
-          error = ENOENT;
-          return false;
-        }
-        bytes = it->second;
-        return true;
-      });
+  ReadResult result = ReadHelpSource("help.src", testing::FilesInMemory(files));
   EXPECT_EQ(result.status, ReadStatus::kOk) << result.message;
   return std::move(result.source);
 }

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -44,6 +45,18 @@ std::string ReadFile(const std::string& path) {
 bool Exists(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
+}
+
+FileSource FilesInMemory(std::map<std::string, std::string> files) {
+  return [files = std::move(files)](const std::string& path, FileBytes& bytes, int& error) {
+    auto it = files.find(path);
+    if (it == files.end()) {
+      error = ENOENT;
+      return false;
+    }
+    bytes = it->second;
+    return true;
+  };
 }
 
 std::string CrLf(const std::vector<std::string>& lines) {

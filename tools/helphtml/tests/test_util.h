@@ -2,8 +2,11 @@
 // sources put together from lines, and running a program with a time limit.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
+
+#include "help_reader.h"
 
 namespace helphtml::testing {
 
@@ -25,6 +28,9 @@ class TempDir {
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);  // empty when it cannot be read
 bool Exists(const std::string& path);
+
+// Files held in memory, by path: a missing one cannot be read (ENOENT).
+FileSource FilesInMemory(std::map<std::string, std::string> files);
 
 // Lines joined with CR LF after each, as a help source has them.
 std::string CrLf(const std::vector<std::string>& lines);
