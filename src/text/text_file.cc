@@ -10,10 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <thread>
-#include <vector>
-
-#include "work/in_parallel.h"
 
 namespace vecthelp {
 
@@ -33,141 +29,7 @@ int OpenFd(const std::string& name, int flags, const std::function<bool()>& inte
   }
 }
 
-// A list this large is read by several threads at once, each a part of at
-// least kReadPart bytes: from the system's cache 8 MiB take 3.5 ms read in
-// turn, 0.7 ms in eight parts (the copy and the first touch of the memory
-// are the cost, and both go on in parallel).
-constexpr size_t kReadPart = 1 << 20;
-constexpr size_t kReadInParts = 2 * kReadPart;
-constexpr unsigned kMostReadThreads = 8;
-
-// Reads size bytes at offset into to: how many it got (fewer at the file's
-// end), and the system's code of a read that failed, or 0.
-struct PartRead {
-  size_t got = 0;
-  int code = 0;
-};
-PartRead ReadAt(int fd, char* to, size_t size, off_t offset) {
-  PartRead r;
-  while (r.got < size) {
-    ssize_t n = ::pread(fd, to + r.got, size - r.got, offset + static_cast<off_t>(r.got));
-    if (n > 0) {
-      r.got += static_cast<size_t>(n);
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      r.code = errno;
-      break;
-    }
-  }
-  return r;
-}
-
-// Reads the first size bytes of the regular file fd into to, in parts on
-// threads of their own. As a read in turn would: the bytes up to the first
-// part that came short (the file ended) or failed; how many, and the code of
-// the failure.
-PartRead ReadInParts(int fd, char* to, size_t size) {
-  unsigned threads = std::thread::hardware_concurrency();
-  if (threads > kMostReadThreads) threads = kMostReadThreads;
-  size_t parts = size / kReadPart;
-  if (parts > threads) parts = threads;
-  if (parts < 2) return ReadAt(fd, to, size, 0);
-  std::vector<PartRead> reads(parts);
-  InParallel(parts, [&](size_t k) {
-    size_t from = size * k / parts, end = size * (k + 1) / parts;
-    reads[k] = ReadAt(fd, to + from, end - from, static_cast<off_t>(from));
-  });
-  PartRead whole;
-  for (size_t k = 0; k < parts; ++k) {
-    size_t from = size * k / parts, end = size * (k + 1) / parts;
-    whole.got = from + reads[k].got;
-    whole.code = reads[k].code;
-    if (reads[k].code || reads[k].got < end - from) break;
-  }
-  return whole;
-}
-
-// Reads fd to its end into bytes: 0, or the system's code of the read that
-// failed (the bytes read before it stay), or 75 past the largest list.
-// expected: the size of a regular file (0 for any other file).
-int ReadWhole(int fd, ListBytes& bytes, size_t expected,
-              const std::function<bool()>& interrupted) {
-  bytes.Clear();
-  size_t room = expected > 0 ? expected + 1 : 64 * 1024;  // one more: the end is seen at once
-  // A pipe's room doubles as it fills, but never far past the largest list.
-  const size_t most = static_cast<size_t>(kLargestList) + 1;
-  if (expected >= kReadInParts) {
-    char* to = bytes.Reserve(room);
-    if (!to) throw std::bad_alloc();
-    PartRead first = ReadInParts(fd, to, expected);
-    bytes.SetSize(first.got);
-    if (first.code) return first.code;
-    if (first.got < expected) return 0;  // the file ended early: as its last read saw it
-    // What the file holds beyond its size at the open, read on in turn.
-    if (::lseek(fd, static_cast<off_t>(expected), SEEK_SET) < 0) return errno;
-  }
-  for (;;) {
-    if (bytes.size() == room) room = room * 2 < most ? room * 2 : most;
-    size_t at = bytes.size();
-    char* to = bytes.Reserve(room);
-    if (!to) throw std::bad_alloc();
-    ssize_t n = ::read(fd, to + at, room - at);
-    if (n < 0) {
-      if (errno == EINTR && !(interrupted && interrupted())) continue;
-      return errno;
-    }
-    bytes.SetSize(at + static_cast<size_t>(n));
-    if (n == 0) return 0;
-    if (static_cast<int64_t>(bytes.size()) > kLargestList) return EOVERFLOW;
-  }
-}
-
 }  // namespace
-
-ListBytes& ListBytes::operator=(ListBytes&& other) noexcept {
-  if (this != &other) {
-    std::free(data_);
-    data_ = other.data_;
-    size_ = other.size_;
-    capacity_ = other.capacity_;
-    other.data_ = nullptr;
-    other.size_ = other.capacity_ = 0;
-  }
-  return *this;
-}
-
-ListBytes::~ListBytes() { std::free(data_); }
-
-char* ListBytes::Reserve(size_t capacity) {
-  if (capacity <= capacity_) return data_;
-  char* grown = static_cast<char*>(std::realloc(data_, capacity));
-  if (!grown) return nullptr;
-  data_ = grown;
-  capacity_ = capacity;
-  return data_;
-}
-
-void ListBytes::Assign(std::string_view bytes) {
-  char* to = Reserve(bytes.size());
-  if (!to && !bytes.empty()) throw std::bad_alloc();
-  if (!bytes.empty()) std::memcpy(to, bytes.data(), bytes.size());
-  size_ = bytes.size();
-}
-
-void ListBytes::ShrinkToFit() {
-  if (capacity_ == size_) return;
-  if (size_ == 0) {
-    std::free(data_);
-    data_ = nullptr;
-    capacity_ = 0;
-    return;
-  }
-  if (char* fitted = static_cast<char*>(std::realloc(data_, size_))) {
-    data_ = fitted;
-    capacity_ = size_;
-  }
-}
 
 LineEnd LineEndOf(std::string_view bytes) {
   for (unsigned char c : bytes) {
@@ -234,7 +96,8 @@ int OpenRead(TextFile& file, const std::string& name, Snapshot& snapshot,
     }
     expected = static_cast<size_t>(st.st_size);
   }
-  int read_code = ReadWhole(fd, snapshot.bytes, expected, interrupted);
+  int read_code =
+      ReadWhole(fd, snapshot.bytes, expected, static_cast<size_t>(kLargestList), interrupted);
   ::close(fd);
   if (read_code == EOVERFLOW) {
     // A pipe that gave more than the largest list.

@@ -3,8 +3,6 @@
 // memory once, whole (a Snapshot), and every reader of the list reads those
 // bytes: every pass sees the same list, even when the file changes or goes
 // away during the run. The help source is written through a TextFile.
-// Threads: a Snapshot is never changed once read, so each thread may read it
-// through a TextFile of its own; a TextFile itself belongs to one thread.
 //
 // Opening, reading, writing and closing leave a numeric code in the file
 // (0 on success) that the caller takes with TakeIoCode, normally through
@@ -28,6 +26,7 @@
 
 #include "text/string255.h"
 #include "text/sys_file.h"
+#include "text/whole_file.h"
 
 namespace vecthelp {
 
@@ -38,38 +37,6 @@ enum class LineEnd : uint8_t { kCr, kLf };
 
 // The line end of bytes: kLf when their first CR or LF byte is a LF.
 LineEnd LineEndOf(std::string_view bytes);
-
-// Bytes in one block of memory that is not cleared before it is filled: a
-// list of megabytes is read straight into it, by several threads at once,
-// each of them touching its own part of the block first.
-class ListBytes {
- public:
-  ListBytes() = default;
-  ListBytes(const ListBytes&) = delete;
-  ListBytes& operator=(const ListBytes&) = delete;
-  ListBytes(ListBytes&& other) noexcept { *this = std::move(other); }
-  ListBytes& operator=(ListBytes&& other) noexcept;
-  ~ListBytes();
-
-  const char* data() const { return data_ ? data_ : ""; }
-  size_t size() const { return size_; }
-  size_t capacity() const { return capacity_; }
-  operator std::string_view() const { return {data(), size_}; }
-  // Room for capacity bytes (the bytes held stay); nullptr when there is none.
-  char* Reserve(size_t capacity);
-  // The first size bytes of the room are the bytes held.
-  void SetSize(size_t size) { size_ = size; }
-  // Holds a copy of bytes (a list made in memory).
-  void Assign(std::string_view bytes);
-  void Clear() { size_ = 0; }
-  // Gives back the room beyond the bytes held.
-  void ShrinkToFit();
-
- private:
-  char* data_ = nullptr;
-  size_t size_ = 0;
-  size_t capacity_ = 0;
-};
 
 // The bytes of a file as read once, whole, with the line end they are read by.
 struct Snapshot {
