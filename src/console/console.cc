@@ -1,22 +1,17 @@
 #include "console/console.h"
 
 #include <poll.h>
-#include <pthread.h>
-#include <signal.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 
 #include "console/run_end.h"
 
@@ -26,220 +21,10 @@ namespace {
 
 void OnBreak(int) { g_user_break = 1; }
 
-// Writes size bytes to fd, as much of them as it takes.
-void WriteAllOf(int fd, const char* data, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::write(fd, data + done, size - done);
-    if (n > 0) {
-      done += n;
-    } else if (n < 0 && errno == EINTR) {
-      continue;  // a signal came before anything was written
-    } else if (n < 0 && errno == EAGAIN) {
-      // A descriptor left non-blocking by whoever shares the terminal: wait
-      // until it takes text again.
-      struct pollfd ready = {fd, POLLOUT, 0};
-      if (::poll(&ready, 1, -1) < 0 && errno != EINTR) break;
-    } else {
-      break;  // a console that takes nothing more (closed, full) loses the rest
-    }
-  }
-}
+// The most a pipe takes at once when poll says it takes more.
+constexpr size_t kAtomicWrite = PIPE_BUF;
 
 }  // namespace
-
-// The writer thread of a file or pipe console. It takes pieces in order: text
-// the console gathered (in a buffer of its own, which goes back to the
-// console's pool once written) and runs of figures, which it writes from its
-// own copy of their series. Small pieces are gathered again, so that the
-// system gets few large writes.
-class ConsoleWriter {
- public:
-  // The writer of fd, whose console gathers into buffers of buffer_size
-  // bytes; null when the system gives no thread.
-  static std::unique_ptr<ConsoleWriter> Start(int fd, size_t buffer_size) {
-    std::unique_ptr<ConsoleWriter> writer(new ConsoleWriter(fd, buffer_size));
-    // Signals go to the run's own thread: a break must reach a call that
-    // waits there, and the writer needs none.
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &before);
-    try {
-      writer->thread_ = std::thread(&ConsoleWriter::Work, writer.get());
-    } catch (const std::system_error&) {
-      writer.reset();
-    }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    return writer;
-  }
-  ~ConsoleWriter() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-    }
-    work_.notify_one();
-    thread_.join();
-    for (char* buffer : free_) std::free(buffer);
-  }
-
-  // Hands over the size bytes gathered in buffer; gives the buffer to gather
-  // into next (once one is free: the console is at most kBuffers - 1 buffers
-  // ahead of the writer).
-  char* HandOverText(char* buffer, size_t size) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (size <= kCopied) {
-      // A line or two between runs of figures: copied, so that the console
-      // keeps its buffer and need not wait for the writer to free one.
-      Queue(lock, Piece{nullptr, 0, nullptr, std::string(buffer, size), 0, 0});
-      return buffer;
-    }
-    Queue(lock, Piece{buffer, size, nullptr, {}, 0, 0});
-    if (free_.empty() && buffers_ < kBuffers) {
-      if (char* fresh = static_cast<char*>(std::malloc(buffer_size_))) {
-        ++buffers_;
-        return fresh;
-      }
-    }
-    done_.wait(lock, [this] { return !free_.empty(); });
-    char* next = free_.back();
-    free_.pop_back();
-    return next;
-  }
-  void HandOverFigures(std::shared_ptr<const FigureText> series, std::string prefix, int from,
-                       int to) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    Queue(lock, Piece{nullptr, 0, std::move(series), std::move(prefix), from, to});
-  }
-  // Waits until everything handed over is written.
-  void Drain() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [this] { return queue_.empty() && !busy_; });
-  }
-
- private:
-  // Buffers of gathered text, the console's own among them.
-  static constexpr int kBuffers = 3;
-  // Pieces waiting at most: a run hands over some hundreds of runs of figures.
-  static constexpr size_t kMostPieces = 4096;
-  // A piece this long goes out straight; shorter ones are gathered.
-  static constexpr size_t kStraight = 16 * 1024;
-
-  // Gathered text up to this long is copied into its piece; the copies
-  // waiting hold at most kMostCopied bytes.
-  static constexpr size_t kCopied = 4096;
-  static constexpr size_t kMostCopied = 256 * 1024;
-
-  // Gathered text, in a buffer or copied; or figures of a series.
-  struct Piece {
-    char* buffer;  // gathered text, or null
-    size_t size;
-    std::shared_ptr<const FigureText> series;  // null for text
-    std::string text;  // copied text; for figures, their prefix
-    int from, to;
-  };
-
-  ConsoleWriter(int fd, size_t buffer_size) : fd_(fd), buffer_size_(buffer_size) {
-    gathered_.reserve(kGathered);
-  }
-
-  void Queue(std::unique_lock<std::mutex>& lock, Piece piece) {
-    const size_t copied = piece.text.size();
-    done_.wait(lock, [this, copied] {
-      return queue_.size() < kMostPieces && copied_ + copied <= kMostCopied;
-    });
-    copied_ += copied;
-    queue_.push_back(std::move(piece));
-    work_.notify_one();
-  }
-
-  void Work() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      work_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;  // stopping, with everything written
-      Piece piece = std::move(queue_.front());
-      queue_.pop_front();
-      busy_ = true;
-      lock.unlock();
-      if (piece.buffer) {
-        Put(std::string_view(piece.buffer, piece.size));
-      } else if (!piece.series) {
-        Put(piece.text);
-      } else {
-        try {
-          Put(figures_.Range(piece.series, piece.text, piece.from, piece.to));
-        } catch (const std::bad_alloc&) {
-          // No room for a copy of the series: its figures are lost, as a
-          // console that takes nothing more loses them.
-        }
-      }
-      bool last = false;
-      lock.lock();
-      last = queue_.empty();
-      lock.unlock();
-      if (last) WriteGathered();
-      lock.lock();
-      if (piece.buffer) free_.push_back(piece.buffer);
-      copied_ -= piece.text.size();
-      busy_ = !queue_.empty();
-      done_.notify_all();
-    }
-  }
-
-  void Put(std::string_view text) {
-    if (text.size() >= kStraight) {
-      WriteGathered();
-      WriteAllOf(fd_, text.data(), text.size());
-      return;
-    }
-    if (text.size() > kGathered - gathered_.size()) WriteGathered();
-    gathered_.append(text);
-  }
-  void WriteGathered() {
-    if (!gathered_.empty()) WriteAllOf(fd_, gathered_.data(), gathered_.size());
-    gathered_.clear();
-  }
-
-  static constexpr size_t kGathered = 64 * 1024;
-  const int fd_;
-  const size_t buffer_size_;
-  std::mutex mutex_;
-  std::condition_variable work_;  // a piece came, or the writer is to stop
-  std::condition_variable done_;  // a piece was written: room, a free buffer, or all written
-  std::deque<Piece> queue_;
-  std::vector<char*> free_;
-  int buffers_ = 1;  // the console's first buffer is one of them
-  size_t copied_ = 0;  // bytes of the copied text waiting
-  bool busy_ = false;
-  bool stopping_ = false;
-  PrefixedFigures figures_;
-  std::string gathered_;
-  std::thread thread_;
-};
-
-std::string_view PrefixedFigures::Range(const std::shared_ptr<const FigureText>& series,
-                                        std::string_view prefix, int from, int to) {
-  const uint32_t* starts = series->offsets.data();
-  if (series_ != series && prefix == std::string_view(series->prefix).substr(0, prefix.size())) {
-    // The series' own prefix: its own text, without a copy.
-    return std::string_view(series->text.data() + starts[from], starts[to] - starts[from]);
-  }
-  if (series_ != series) {
-    text_ = series->text;
-    prefix_ = series->prefix;
-    series_ = series;
-  }
-  const size_t n = prefix.size() < prefix_.size() ? prefix.size() : prefix_.size();
-  const size_t figures = series->offsets.size() - 1;
-  for (size_t k = 0; k < n; ++k) {
-    if (prefix_[k] == prefix[k]) continue;
-    prefix_[k] = prefix[k];
-    const char c = prefix[k];
-    char* column = text_.data() + k;
-    for (size_t i = 0; i < figures; ++i) column[starts[i]] = c;
-  }
-  return std::string_view(text_.data() + starts[from], starts[to] - starts[from]);
-}
 
 std::atomic<int> g_user_break{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the break handler stores into it");
@@ -269,6 +54,7 @@ int64_t MonotonicNanoseconds() {
 void Console::CheckBreak() {
   if (!g_user_break) return;
   g_user_break = 0;
+  stalled_ = true;  // what follows the break must not wait for a reader
   EndByBreak();
 }
 
@@ -276,87 +62,130 @@ Console::Console(int fd, bool terminal, ConsoleClock clock)
     : fd_(fd), terminal_(terminal), clock_(clock ? clock : MonotonicNanoseconds) {
   capacity_ = fd >= 0 ? kFlushSize : 4096;  // kept in memory: grows as needed
   buffer_ = static_cast<char*>(std::malloc(capacity_));
+  if (!buffer_) capacity_ = 0;  // every write then goes out at once
   if (terminal_) last_flush_ = clock_();
 }
 
 Console::~Console() {
   Flush();
-  writer_.reset();
   std::free(buffer_);
 }
 
-bool Console::HandOverText() {
-  if (!writer_ && !writer_refused_) {
-    writer_ = ConsoleWriter::Start(fd_, capacity_);
-    writer_refused_ = !writer_;
+void Console::WriteOut(const char* data, size_t size, const char* more, size_t more_size) {
+  struct iovec pieces[2] = {{const_cast<char*>(data), size}, {const_cast<char*>(more), more_size}};
+  struct iovec* piece = pieces;
+  int count = more_size > 0 ? 2 : 1;
+  if (size == 0) {
+    ++piece;
+    --count;
   }
-  if (!writer_) return false;
-  if (used_ > 0) buffer_ = writer_->HandOverText(buffer_, used_);
+  while (count > 0) {
+    ssize_t n;
+    if (stalled_) {
+      // After a break: only what the descriptor takes before the grace time
+      // is over, a piece that it takes without waiting at a time.
+      if (stalled_until_ == 0) stalled_until_ = MonotonicNanoseconds() + kGraceAfterBreak;
+      const int64_t left = stalled_until_ - MonotonicNanoseconds();
+      struct pollfd ready = {fd_, POLLOUT, 0};
+      const int wait_ms = left > 0 ? static_cast<int>(left / 1000000) : 0;
+      if (::poll(&ready, 1, wait_ms) != 1 || !(ready.revents & POLLOUT)) return;
+      n = ::write(fd_, piece->iov_base, std::min(piece->iov_len, kAtomicWrite));
+    } else {
+      n = ::writev(fd_, piece, count);
+    }
+    if (n > 0) {
+      size_t done = static_cast<size_t>(n);
+      while (count > 0 && done >= piece->iov_len) {
+        done -= piece->iov_len;
+        ++piece;
+        --count;
+      }
+      if (count > 0) {
+        piece->iov_base = static_cast<char*>(piece->iov_base) + done;
+        piece->iov_len -= done;
+        if (g_user_break) stalled_ = true;  // broken off halfway
+      }
+    } else if (n < 0 && errno == EINTR) {
+      if (g_user_break) stalled_ = true;  // a break ended the wait
+      // any other signal: the write is made again
+    } else if (n < 0 && errno == EAGAIN && !stalled_) {
+      // A descriptor left non-blocking by whoever shares the terminal: wait
+      // until it takes text again (a break ends the wait).
+      struct pollfd ready = {fd_, POLLOUT, 0};
+      if (::poll(&ready, 1, -1) < 0 && errno == EINTR && g_user_break) stalled_ = true;
+    } else {
+      return;  // a console that takes nothing more (closed, full) loses the rest
+    }
+  }
+}
+
+void Console::WriteBuffer() {
+  if (fd_ >= 0 && used_ > 0) WriteOut(buffer_, used_);
   used_ = 0;
-  return true;
-}
-
-void Console::HandOverFigures() {
-  PendingFigures figures = std::move(pending_);
-  pending_.series = nullptr;
-  if (HandOverText()) {
-    writer_->HandOverFigures(std::move(figures.series), std::move(figures.prefix), figures.from,
-                             figures.to);
-    return;
-  }
-  // No writer: the figures are written in turn, gathered when they fit.
-  std::string_view text = figures_.Range(figures.series, figures.prefix, figures.from, figures.to);
-  if (text.size() > capacity_ - used_) {
-    WriteOut(buffer_, used_);
-    used_ = 0;
-    if (text.size() > capacity_) return WriteOut(text.data(), text.size());
-  }
-  std::memcpy(buffer_ + used_, text.data(), text.size());
-  used_ += text.size();
-}
-
-void Console::WriteFigures(const std::shared_ptr<const FigureText>& series, std::string_view prefix,
-                           int from, int to) {
-  if (g_user_break) CheckBreak();
-  if (from >= to) return;
-  if (fd_ < 0 || terminal_) return Put(figures_.Range(series, prefix, from, to));
-  if (pending_.series == series && pending_.to == from && pending_.prefix == prefix) {
-    pending_.to = to;
-    return;
-  }
-  if (pending_.series) HandOverFigures();
-  pending_.series = series;
-  pending_.prefix.assign(prefix);
-  pending_.from = from;
-  pending_.to = to;
-}
-
-void Console::HandOut() {
-  if (!HandOverText()) {
-    WriteOut(buffer_, used_);
-    used_ = 0;
-  }
   if (terminal_) last_flush_ = clock_();
 }
 
 void Console::WriteSlow(std::string_view text) {
   if (fd_ >= 0) {
-    // The buffer goes to the writer as it fills (or out, without one).
-    while (text.size() > capacity_ - used_) {
-      size_t part = capacity_ - used_;
-      std::memcpy(buffer_ + used_, text.data(), part);
-      used_ += part;
-      text.remove_prefix(part);
-      HandOut();
+    if (text.size() >= capacity_ / 2) {
+      // Too long to gather: written as it is, after what is gathered.
+      WriteBuffer();
+      WriteOut(text.data(), text.size());
+      AfterWrite();
+      return;
     }
+    // The buffer goes out as it fills; the rest of the text is gathered
+    // before a break that came meanwhile ends the run, so that the "^C"
+    // follows whole text.
+    size_t part = capacity_ - used_;
+    std::memcpy(buffer_ + used_, text.data(), part);
+    used_ += part;
+    text.remove_prefix(part);
+    WriteBuffer();
+    if (!text.empty()) std::memcpy(buffer_, text.data(), text.size());
+    used_ = text.size();
+    AfterWrite();
+    return;
   } else {
     // Kept in memory: the buffer grows.
-    while (capacity_ - used_ < text.size()) capacity_ *= 2;
-    buffer_ = static_cast<char*>(std::realloc(buffer_, capacity_));
+    size_t capacity = capacity_ > 0 ? capacity_ : 4096;
+    while (capacity - used_ < text.size()) capacity *= 2;
+    char* grown = static_cast<char*>(std::realloc(buffer_, capacity));
+    if (!grown) throw std::bad_alloc();
+    buffer_ = grown;
+    capacity_ = capacity;
   }
   if (text.empty()) return;
   std::memcpy(buffer_ + used_, text.data(), text.size());
   used_ += text.size();
+}
+
+void Console::WriteFigures(std::string_view figures) {
+  if (g_user_break) CheckBreak();
+  if (fd_ < 0 || terminal_ || figures.empty()) return Put(figures);
+  if (held_size_ > 0 && held_ + held_size_ == figures.data()) {
+    held_size_ += figures.size();
+    return;
+  }
+  if (held_size_ > 0) PutHeld();
+  held_ = figures.data();
+  held_size_ = figures.size();
+}
+
+void Console::PutHeld() {
+  const char* held = held_;
+  const size_t size = held_size_;
+  held_size_ = 0;
+  // A few figures are gathered; a long run goes out straight after what is
+  // gathered, in one call.
+  if (size <= capacity_ - used_ && size < kFlushSize / 4) {
+    std::memcpy(buffer_ + used_, held, size);
+    used_ += size;
+    return;
+  }
+  WriteOut(buffer_, used_, held, size);
+  used_ = 0;
+  AfterWrite();
 }
 
 void Console::PutOnTerminal(std::string_view text) {
@@ -377,11 +206,10 @@ void Console::SkippedWhile() {
 
 void Console::FlushIfDue() {
   if (fd_ < 0 || used_ == 0) return;
-  if (clock_() - last_flush_ >= kFlushInterval) HandOut();
-}
-
-void Console::WaitForWriter() {
-  if (writer_) writer_->Drain();
+  if (clock_() - last_flush_ >= kFlushInterval) {
+    WriteBuffer();
+    AfterWrite();
+  }
 }
 
 void Console::WriteFigureRun(std::string_view figure, int count) {
@@ -391,7 +219,7 @@ void Console::WriteFigureRun(std::string_view figure, int count) {
     return;
   }
   if (g_user_break) CheckBreak();
-  if (pending_.series) HandOverFigures();
+  Settle();
   const size_t size = figure.size();
   while (count > 0 && size > 0) {
     size_t fit = (capacity_ - used_) / size;
@@ -421,49 +249,51 @@ void Console::WriteLine(std::string_view text) {
 }
 
 void Console::WriteFinalLine(std::string_view text) {
+  ending_ = true;  // the run ends with this line: a break cannot end it again
   Put(text);
   Put("\r\n");
 }
 
-void Console::WriteOut(const char* data, size_t size) { WriteAllOf(fd_, data, size); }
-
 void Console::Flush() {
-  if (fd_ < 0) return;
-  if (pending_.series) HandOverFigures();
-  if (writer_) {
-    HandOverText();
-    writer_->Drain();
-    if (terminal_) last_flush_ = clock_();
-    return;
+  if (held_size_ > 0) {
+    // Written out at once: Flush must not end the run.
+    if (fd_ >= 0) WriteOut(buffer_, used_, held_, held_size_);
+    used_ = held_size_ = 0;
   }
-  if (used_ > 0) WriteOut(buffer_, used_);
-  used_ = 0;
-  if (terminal_) last_flush_ = clock_();
+  WriteBuffer();
 }
 
-std::string_view ProgressSeries::FigureOfChange(int change) const {
-  // The prefix now, then the figure as the series has it after its own prefix:
-  // a terminal is given a hundred different figures a page, not worth a copy
-  // of the whole series with the page's prefix. The figure made last is kept:
-  // most figures a terminal is given are the one it was given before.
-  if (change == figure_change_ && prefix_changes_ == figure_prefix_changes_) return figure_;
-  const int done = change < 0 ? 0 : changes_[change];
-  const uint32_t* starts = text_->offsets.data();
-  figure_.assign(prefix_);
-  figure_.append(text_->text, starts[done] + prefix_length_,
-                 starts[done + 1] - starts[done] - prefix_length_);
-  figure_change_ = change;
-  figure_prefix_changes_ = prefix_changes_;
-  return figure_;
+void ProgressSeries::SetPrefix(Console& console, std::string_view prefix) {
+  console.Settle();
+  const size_t n = std::min(prefix.size(), prefix_.size());
+  for (size_t k = 0; k < n; ++k) {
+    if (prefix_[k] == prefix[k]) continue;
+    const char c = prefix_[k] = prefix[k];
+    // The figures of one value have one length: within such a run the
+    // column stands at a fixed distance from one figure to the next.
+    char* text = text_.data() + k;
+    int done = 0;
+    for (size_t change = 0; change <= changes_.size(); ++change) {
+      const int end = change < changes_.size() ? changes_[change] : static_cast<int>(offsets_.size()) - 1;
+      if (done >= end) continue;
+      const size_t stride = offsets_[done + 1] - offsets_[done];
+      char* at = text + offsets_[done];
+      char* const stop = text + offsets_[end];
+      for (; at < stop; at += stride) *at = c;
+      done = end;
+    }
+  }
 }
 
 void ProgressSeries::WriteChanges(Console& console, int from, int to) const {
   // Between two changes the figures are the same text: only a change can
   // differ from what the line shows.
+  auto figure = [this](int done) {
+    return std::string_view(text_.data() + offsets_[done], offsets_[done + 1] - offsets_[done]);
+  };
   auto change = std::upper_bound(changes_.begin(), changes_.end(), from);
-  console.WriteFigure(FigureOfChange(static_cast<int>(change - changes_.begin()) - 1));
-  for (; change != changes_.end() && *change < to; ++change)
-    console.WriteFigure(FigureOfChange(static_cast<int>(change - changes_.begin())));
+  console.WriteFigure(figure(change == changes_.begin() ? 0 : change[-1]));
+  for (; change != changes_.end() && *change < to; ++change) console.WriteFigure(figure(*change));
 }
 
 namespace {
@@ -536,50 +366,33 @@ void ProgressFigure::Write(Console& console, double percentage) {
   console.WriteFigure(Formatted(RoundedFigure(percentage)));
 }
 
-namespace {
-
-// The series made last, while anything holds it: the class lists and the
-// topic text pass show the same series, which the console's writer may still
-// hold when the next pass makes its own.
-std::mutex g_last_series_mutex;
-std::weak_ptr<const FigureText> g_last_series;
-std::vector<int> g_last_changes;
-int g_last_total = -1;
-
-}  // namespace
-
-ProgressSeries::ProgressSeries(int total, std::string_view prefix)
-    : prefix_length_(prefix.size()), prefix_(prefix) {
-  std::lock_guard<std::mutex> lock(g_last_series_mutex);
-  if (auto last = g_last_series.lock(); last && g_last_total == total && last->prefix == prefix) {
-    text_ = std::move(last);
-    changes_ = g_last_changes;
-    return;
-  }
-  auto text = std::make_shared<FigureText>();
-  text->prefix.assign(prefix);
-  text->offsets.reserve(total + 1);
-  text->offsets.push_back(0);
-  text->text.reserve(static_cast<size_t>(total > 0 ? total : 0) * (prefix.size() + 8));
-  // About a hundred different figures: each is formatted once.
+ProgressSeries::ProgressSeries(int total, std::string_view prefix) : prefix_(prefix) {
+  const size_t count = total > 0 ? static_cast<size_t>(total) : 0;
+  offsets_.resize(count + 1);
+  // The figures of a series are at most "100%  \r" long: the text is made in
+  // place, each of the hundred or so values formatted once.
+  text_.resize(count * (prefix.size() + 7));
+  char* const begin = text_.data();
+  char* to = begin;
   char figure[32];
-  long long last = 0;
   const char* p = nullptr;
-  for (int done = 0; done < total; ++done) {
+  size_t length = 0;
+  long long last = 0;
+  for (size_t done = 0; done < count; ++done) {
+    offsets_[done] = static_cast<uint32_t>(to - begin);
     long long value = RoundedFigure(static_cast<double>(done) * 100 / total);
     if (!p || value != last) {
-      if (p) changes_.push_back(done);
+      if (p) changes_.push_back(static_cast<int>(done));
       p = FormatFigure(value, figure);
+      length = static_cast<size_t>(figure + 32 - p);
       last = value;
     }
-    text->text.append(prefix);
-    text->text.append(p, figure + 32 - p);
-    text->offsets.push_back(static_cast<uint32_t>(text->text.size()));
+    if (!prefix.empty()) std::memcpy(to, prefix.data(), prefix.size());
+    std::memcpy(to + prefix.size(), p, length);
+    to += prefix.size() + length;
   }
-  text_ = std::move(text);
-  g_last_series = text_;
-  g_last_changes = changes_;
-  g_last_total = total;
+  offsets_[count] = static_cast<uint32_t>(to - begin);
+  text_.resize(static_cast<size_t>(to - begin));
 }
 
 }  // namespace vecthelp

@@ -45,7 +45,7 @@ std::string DescribeFailure(const TextFile& file) {
 
 void CheckIoFailed(TextFile& file, int code) {
   // A call broken off by SIGINT: the break ends the run, as at the console.
-  if (code == EINTR && BreakPending()) EndByBreak();
+  if ((code == EINTR || IoFailureOf(file).reason == EINTR) && BreakPending()) EndByBreak();
   RuntimeError(code, DescribeFailure(file));
 }
 

@@ -14,10 +14,8 @@ namespace vecthelp {
 // Reads the list list_name into index.list, from its first line to its last,
 // and indexes it; excluded holds the letters of the exclusion option. Ends the
 // run on a file error (CheckIo) and with "Out of memory" (203) when a list is
-// full. The lines are scanned in parts on up to helpers threads besides the
-// pass's own (-1: as many as the machine and the list make worth it); the
-// index and the console are the same with any number.
+// full.
 void BuildIndex(const std::string& list_name, const String255& excluded, Console& console,
-                TopicIndex& index, int helpers = -1);
+                TopicIndex& index);
 
 }  // namespace vecthelp

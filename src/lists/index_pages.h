@@ -17,16 +17,12 @@ namespace vecthelp {
 constexpr char CategoryLetters[] = "AaBbCcDdEeFfGgHhIiJjKklMmNnOPpQRrSsTtUuVvWXxy";
 
 // Each pass appends its pages to help, which stays open, and writes it out at
-// its end; it ends the run when a write fails. The lines of the pages are made
-// on up to helpers threads besides the pass's own (-1: as many as the machine
-// and the list make worth it); the bytes are the same with any number.
-void WriteInterruptIndex(const TopicIndex& index, TextFile& help, Console& console,
-                         int helpers = -1);
+// its end; it ends the run when a write fails.
+void WriteInterruptIndex(const TopicIndex& index, TextFile& help, Console& console);
 // excluded: the letters of the exclusion option, whose pages are left out.
 void WriteCategoryIndex(const TopicIndex& index, const String255& excluded, TextFile& help,
-                        Console& console, int helpers = -1);
+                        Console& console);
 // class_letter is one of T, M, a, P and R.
-void WriteClassList(const TopicIndex& index, char class_letter, TextFile& help, Console& console,
-                    int helpers = -1);
+void WriteClassList(const TopicIndex& index, char class_letter, TextFile& help, Console& console);
 
 }  // namespace vecthelp

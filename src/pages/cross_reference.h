@@ -21,7 +21,7 @@ String255 ResolveReference(const TopicIndex& index, const String255& item, const
 // Searches TopicList exactly, then once by prefix; with a description, the
 // first line of the record found and of up to DescriptionScanLimit records after
 // it must hold it. A single blank when nothing is found. Reads the index only:
-// threads may search at once.
+// the searches leave the list unchanged.
 String255 FindTopic(const TopicIndex& index, const String255& lookup_key, const String255& description);
 // The list, escaped, with every item that resolves wrapped in a link. The
 // result may be longer than 255 characters.

@@ -1,17 +1,13 @@
 #include "pages/topic_text.h"
 
 #include <charconv>
-#include <exception>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "help/help_source.h"
 #include "topics/topic_keys.h"
 #include "pages/cross_reference.h"
 #include "topics/topic_title.h"
 #include "console/run_end.h"
-#include "work/ordered_batches.h"
 
 namespace vecthelp {
 
@@ -116,121 +112,23 @@ void WriteTopic(const TopicIndex& index, TextFile& list, TextFile& help, int n,
   WriteOwnerLine(index, help, record);
 }
 
-constexpr int kTopicsPerBatch = 32;
-// Slots per helper: how many batches the helpers may be ahead of the pass.
-// The pass's own writing is slower than the helpers: more slots would only
-// hold more memory.
-constexpr int kSlotsPerHelper = 2;
-// The most helpers worth starting: with six the pass no longer waits for
-// them (16,000 topics: 13 ms with three, 9 ms with six, no faster with ten).
-constexpr unsigned kMostHelpers = 6;
-
-// Topics in a row, written into memory by a helper. The slot of a batch is
-// used again and again: its strings keep their room.
-struct TopicBatch {
-  std::string output;          // the help source text of the topics, one after the other
-  std::vector<size_t> ends;    // where each topic's text ends in output
-  std::exception_ptr failure;  // what ended the writing of the last topic in ends
-};
-
-// Writes batch b of the topics into memory, as the pass would write them: a
-// helper reads their texts from the list's bytes with a reader of its own and
-// searches the index on its own (the same searches find the same records).
-void WriteBatch(const TopicIndex& index, int b, TopicBatch& batch) {
-  batch.output.clear();
-  batch.ends.clear();
-  batch.failure = nullptr;
-  const TopicList& topics = index.topics;
-  const int count = topics.ItemCount();
-  const int first = b * kTopicsPerBatch;
-  const int last = first + kTopicsPerBatch < count ? first + kTopicsPerBatch : count;
-  try {
-    batch.ends.reserve(kTopicsPerBatch);  // noting a topic then needs no memory
-  } catch (...) {
-    batch.failure = std::current_exception();
-    return;
-  }
-  TextFile list;
-  OpenRead(list, index.list);
-  for (int n = first; n < last; ++n) {
-    TextFile memory;
-    try {
-      OpenToMemory(memory, &batch.output);
-      WriteTopic(index, list, memory, n, *topics.RecordAt(n));
-    } catch (...) {
-      batch.failure = std::current_exception();
-    }
-    Close(memory);  // what the topic wrote before a failure belongs to it too
-    batch.ends.push_back(batch.output.size());
-    if (batch.failure) return;
-  }
-}
-
-// Writes every topic with its figure, as writing them in turn would, from the
-// batches the helpers made.
-void WriteBatches(OrderedBatches<TopicBatch>& batches, int count, TextFile& help,
-                  Console& console, const ProgressSeries& figures) {
-  const int batch_count = (count + kTopicsPerBatch - 1) / kTopicsPerBatch;
-  for (int b = 0; b < batch_count; ++b) {
-    // The figures shown so far reach a terminal before the wait.
-    TopicBatch& batch = batches.Take(b, [&console] { console.FlushBeforeWait(); });
-    size_t begin = 0;
-    for (size_t i = 0; i < batch.ends.size(); ++i) {
-      Write(help, std::string_view(batch.output).substr(begin, batch.ends[i] - begin));
-      CheckIo(help);
-      begin = batch.ends[i];
-      if (i + 1 == batch.ends.size() && batch.failure) std::rethrow_exception(batch.failure);
-      figures.Write(console, b * kTopicsPerBatch + static_cast<int>(i));
-    }
-    // A failure before the batch's first topic was put down (memory for its
-    // bookkeeping) ends the pass here, with nothing of it written.
-    if (batch.failure) std::rethrow_exception(batch.failure);
-    batches.Give(b);
-  }
-}
-
-// How many helpers the pass starts: none for a short list or a single core.
-int HelpersFor(int asked, int count) {
-  if (asked >= 0) return asked;
-  if (count < 4 * kTopicsPerBatch) return 0;
-  unsigned cores = std::thread::hardware_concurrency();
-  if (cores < 2) return 0;
-  return static_cast<int>(cores - 1 < kMostHelpers ? cores - 1 : kMostHelpers);
-}
-
 }  // namespace
 
-int WriteEntryTopics(const TopicIndex& index, TextFile& help, Console& console, int helpers) {
+void WriteEntryTopics(const TopicIndex& index, TextFile& help, Console& console) {
   console.WriteLine("Creating crossreferences");
   const TopicList& topics = index.topics;
   const int count = topics.ItemCount();
   const ProgressSeries figures(count);
-  // Helpers write the topics while the pass writes out what they made; with
-  // none the pass writes them in turn.
-  int started = 0;
-  if (int wanted = HelpersFor(helpers, count); wanted > 0) {
-    topics.PrepareSearches();  // the helpers search at once: nothing may change
-    OrderedBatches<TopicBatch> batches((count + kTopicsPerBatch - 1) / kTopicsPerBatch, wanted,
-                                       kSlotsPerHelper,
-                                       [&index](int b, TopicBatch& batch) {
-                                         WriteBatch(index, b, batch);
-                                       });
-    started = batches.Helpers();
-    if (started > 0) WriteBatches(batches, count, help, console, figures);
-  }
-  if (started == 0) {
-    TextFile list;
-    OpenRead(list, index.list);
-    for (int n = 0; n < count; ++n) {
-      WriteTopic(index, list, help, n, *topics.RecordAt(n));
-      figures.Write(console, n);
-    }
+  TextFile list;
+  OpenRead(list, index.list);
+  for (int n = 0; n < count; ++n) {
+    WriteTopic(index, list, help, n, *topics.RecordAt(n));
+    figures.Write(console, n);
   }
   console.WriteLine("");
   Flush(help);
   CheckIo(help);
   console.WriteLine("Done.");
-  return started;
 }
 
 }  // namespace vecthelp

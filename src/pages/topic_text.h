@@ -14,9 +14,6 @@ namespace vecthelp {
 constexpr int32_t kNoTextEnd = 2147483647;
 
 // Appends the topics to help, which stays open, and writes it out at its end.
-// The topics are written on up to helpers threads besides the pass's own
-// (-1: as many as the machine and the list make worth it); the bytes are the
-// same with any number. Gives how many helpers ran.
-int WriteEntryTopics(const TopicIndex& index, TextFile& help, Console& console, int helpers = -1);
+void WriteEntryTopics(const TopicIndex& index, TextFile& help, Console& console);
 
 }  // namespace vecthelp

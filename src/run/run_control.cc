@@ -86,7 +86,7 @@ void RunSequence(const std::vector<std::string>& arguments, Console& console,
   const String255& excluded = command.ExcludedCategories;
   RecordHeap heap(options.heap_limit, options.record_reserve);
   TopicIndex index(heap);
-  BuildIndex(input_name, excluded, console, index, options.index_helpers);
+  BuildIndex(input_name, excluded, console, index);
   console.WriteLine("Done. " + std::to_string(index.topics.ItemCount()) + " topics founded.");
   if (index.skipped_records)
     console.WriteLine(std::to_string(index.skipped_records) +
@@ -100,7 +100,7 @@ void RunSequence(const std::vector<std::string>& arguments, Console& console,
   WriteInterruptIndex(index, help, console);
   WriteCategoryIndex(index, excluded, help, console);
   for (char c : {'T', 'M', 'a', 'P', 'R'}) WriteClassList(index, c, help, console);
-  WriteEntryTopics(index, help, console, options.entry_helpers);
+  WriteEntryTopics(index, help, console);
   Close(help);
   CheckIo(help);
   console.WriteLine("Done.");
@@ -122,7 +122,10 @@ int RunProgram(const std::vector<std::string>& arguments, Console& console,
   } catch (const RunEnd& end) {
     exit_code = end.exit_code;
     message = end.message;
-    if (end.user_break) console.WriteFinalLine("^C");
+    if (end.user_break) {
+      console.StopWaiting();  // a reader that stopped reading must not hold the end
+      console.WriteFinalLine("^C");
+    }
     if (end.runtime_error) WriteRuntimeError(console, end.exit_code);
   } catch (const std::bad_alloc&) {
     // Memory the passes need beyond the records (buffers, tables) ran out.

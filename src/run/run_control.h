@@ -31,8 +31,6 @@ struct RunOptions {
   const char* program_name = "vecthelp";  // begins the lines on standard error
   size_t heap_limit = 0;        // bytes of the record heap (0: the system's)
   size_t record_reserve = 0;    // the record allocation guard (0: none)
-  int index_helpers = -1;       // helper threads of the index pass (-1: as worth it)
-  int entry_helpers = -1;       // helper threads of the topic text pass (-1: as worth it)
   int error_fd = 2;             // where the line that says what failed goes (-1: nowhere)
 };
 

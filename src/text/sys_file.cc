@@ -16,6 +16,13 @@ constexpr long kWriteBlockSize = 64 * 1024;
 bool WriteAll(SysFile* f, const unsigned char* bytes, long count) {
   long done = 0;
   while (done < count) {
+    // A break that came while the last call waited, or just before this
+    // one, ends the write: a reader who stopped reading would hold it.
+    if (f->interrupted && f->interrupted()) {
+      f->write_failed = true;
+      f->write_errno = EINTR;
+      return false;
+    }
     ssize_t n = ::write(f->fd, bytes + done, count - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
@@ -30,8 +37,9 @@ bool WriteAll(SysFile* f, const unsigned char* bytes, long count) {
 
 }  // namespace
 
-SysFile* SysAdopt(int fd, int64_t pointer, bool regular) {
+SysFile* SysAdopt(int fd, int64_t pointer, bool regular, std::function<bool()> interrupted) {
   auto* f = new SysFile;
+  f->interrupted = std::move(interrupted);
   f->fd = fd;
   f->pointer = pointer;
   f->gathering = regular;

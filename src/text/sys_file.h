@@ -3,10 +3,12 @@
 // to the system: the TextFile above hands over 128 bytes at a time, and the
 // help source of a large list is some 11 MiB. What is gathered is written out
 // when the block is full, by SysFlush and on close. A write the system breaks
-// off (EINTR) is made again.
+// off (EINTR) is made again, unless the file's interrupted answers true: a
+// break ends a write that waits for a reader who stopped reading.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,14 +24,16 @@ struct SysFile {
   bool write_failed = false;   // a write came out short: later ones fail too
   int write_errno = 0;         // the system's reason for it
   std::string* sink = nullptr; // a file in memory: what is written is appended here
+  std::function<bool()> interrupted;  // true: a write that waits is given up (EINTR)
 };
 
 // Takes over fd, open for writing, whose pointer stands at pointer. Only the
 // writes to a regular file are gathered: a pipe or a device like /dev/full
 // sees every write as the plain system call would make it.
-SysFile* SysAdopt(int fd, int64_t pointer, bool regular);
+SysFile* SysAdopt(int fd, int64_t pointer, bool regular,
+                  std::function<bool()> interrupted = {});
 // A file that keeps what is written to it in sink (never fails); such files
-// touch nothing shared, so several threads may each use their own.
+// touch nothing shared.
 SysFile* SysOpenMemory(std::string* sink);
 // Bytes accepted; fewer than count means the system wrote fewer (a full disk,
 // a file size limit), with the reason in write_errno.

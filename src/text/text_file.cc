@@ -5,11 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vecthelp {
 
@@ -172,7 +177,7 @@ int OpenCreate(TextFile& file, const std::string& name, const Snapshot* list,
     Fail(file, reason, IoStep::kCreate, reason);
     return reason;
   }
-  file.handle_ = SysAdopt(fd, 0, regular);
+  file.handle_ = SysAdopt(fd, 0, regular, interrupted);
   file.position_ = 0;
   file.mode_ = TextFileMode::kOutput;
   return 0;
@@ -274,10 +279,31 @@ void ReadLine(TextFile& file, String255& s) {
   const unsigned char* p = file.input_ + file.input_at_;
   size_t left = file.input_size_ - file.input_at_;
   size_t limit = left < String255::kCapacity ? left : String255::kCapacity;
-  // memchr scans many bytes at a time: the line rule costs one call per line.
-  const void* end = std::memchr(p, file.line_end_, limit);
-  size_t n = end ? static_cast<size_t>(static_cast<const unsigned char*>(end) - p) : limit;
-  std::memcpy(s.MutableBytes(), p, n);
+  unsigned char* out = s.MutableBytes();
+  size_t n = 0;
+  bool end = false;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time, copied as they are searched for the line end:
+  // most lines are a few dozen bytes, and a call of the library per line
+  // would cost more than the line.
+  const __m128i line_end = _mm_set1_epi8(static_cast<char>(file.line_end_));
+  for (; n + 16 <= limit; n += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), v);
+    if (const int hit = _mm_movemask_epi8(_mm_cmpeq_epi8(v, line_end))) {
+      n += static_cast<size_t>(std::countr_zero(static_cast<unsigned>(hit)));
+      end = true;
+      break;
+    }
+  }
+#endif
+  for (; !end && n < limit; ++n) {
+    if (p[n] == file.line_end_) {
+      end = true;
+      break;
+    }
+    out[n] = p[n];
+  }
   s.SetLength(static_cast<int>(n));
   file.input_at_ += n;
   // A line of 255 characters leaves the rest of the line (its 256th

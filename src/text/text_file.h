@@ -107,7 +107,9 @@ int OpenRead(TextFile& file, const Snapshot& snapshot);
 // locked nor emptied: the open fails with EEXIST, its step kSameFile. Otherwise the file is
 // locked for this run alone (flock, not waiting; EAGAIN when another run holds
 // it) before it is emptied. An open the system breaks off is made again
-// unless interrupted answers true (a FIFO without a reader waits in it).
+// unless interrupted answers true (a FIFO without a reader waits in it); a
+// write fails (101, the reason EINTR) once interrupted answers true, so that
+// a write to a reader who stopped reading ends.
 int OpenCreate(TextFile& file, const std::string& name, const Snapshot* list = nullptr,
                const std::function<bool()>& interrupted = {});
 // A second descriptor of file, a regular file open for writing: the lock

@@ -1,5 +1,6 @@
 #include "text/whole_file.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +9,10 @@
 #include <new>
 
 namespace vecthelp {
+
+namespace {
+constexpr size_t kHugePage = 2 << 20;
+}  // namespace
 
 ListBytes& ListBytes::operator=(ListBytes&& other) noexcept {
   if (this != &other) {
@@ -25,6 +30,17 @@ ListBytes::~ListBytes() { std::free(data_); }
 
 char* ListBytes::Reserve(size_t capacity) {
   if (capacity <= capacity_) return data_;
+  if (capacity >= kHugePage) {
+    const size_t rounded = (capacity + kHugePage - 1) / kHugePage * kHugePage;
+    void* block = nullptr;
+    if (posix_memalign(&block, kHugePage, rounded) != 0) return nullptr;
+    ::madvise(block, rounded, MADV_HUGEPAGE);
+    if (size_ > 0) std::memcpy(block, data_, size_);
+    std::free(data_);
+    data_ = static_cast<char*>(block);
+    capacity_ = rounded;
+    return data_;
+  }
   char* grown = static_cast<char*>(std::realloc(data_, capacity));
   if (!grown) return nullptr;
   data_ = grown;

@@ -1,9 +1,8 @@
 // The index of one run: what the index pass builds and every later pass reads.
 // It holds the interrupt list's bytes as the index pass read them (every pass
 // reads the list from them), the records in key order and the boundaries of
-// their texts. After the index pass nothing changes it; the helper threads of
-// the topic text pass read it at the same time as the pass itself, and none
-// of them may change it.
+// their texts. After the index pass nothing changes it: the passes get it as
+// a const TopicIndex&.
 #pragma once
 
 #include "topics/record_heap.h"

@@ -1,14 +1,14 @@
 #include "topics/topic_list.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "topics/record_heap.h"
 #include "console/run_end.h"
-#include "work/in_parallel.h"
 
 namespace vecthelp {
 
@@ -109,6 +109,28 @@ int CompareTopicKeys(std::string_view stored_key, std::string_view probe_key, bo
   return CompareKeyParts(SubView(stored_key, 3, 20), SubView(probe_key, 3, 20), prefix_mode);
 }
 
+namespace {
+
+// CompareKeyParts outside prefix mode, of parts whose first m characters
+// (m at most the shorter length) are the same and, when m is below it, whose
+// character m + 1 differs.
+int CompareFromDifference(std::string_view s, std::string_view p, size_t m) {
+  const size_t n = s.size() < p.size() ? s.size() : p.size();
+  if (m == n && s.size() == p.size()) return 0;
+  // Two interrupts with the same first four characters (the class letter,
+  // the interrupt number and one more): characters 6-7 decide first.
+  const size_t head = n < 4 ? n : 4;
+  if (n > 0 && s[0] == 'I' && p[0] == 'I' && m >= head &&
+      (s.size() < 4 ? s.size() : 4) == (p.size() < 4 ? p.size() : 4)) {
+    int c = CompareBytes(SubView(s, 6, 2), SubView(p, 6, 2));
+    if (c != 0) return c;
+  }
+  if (m < n) return static_cast<unsigned char>(s[m]) < static_cast<unsigned char>(p[m]) ? -1 : 1;
+  return s.size() < p.size() ? -1 : 1;
+}
+
+}  // namespace
+
 int CompareKeyParts(std::string_view s, std::string_view p, bool prefix_mode) {
   if (!prefix_mode) {
     // One scan for the first character in which they differ answers every
@@ -116,19 +138,28 @@ int CompareKeyParts(std::string_view s, std::string_view p, bool prefix_mode) {
     const size_t n = s.size() < p.size() ? s.size() : p.size();
     size_t m = 0;
     while (m < n && s[m] == p[m]) ++m;
-    if (m == n && s.size() == p.size()) return 0;
-    // Two interrupts with the same first four characters (the class letter,
-    // the interrupt number and one more): characters 6-7 decide first.
-    const size_t head = n < 4 ? n : 4;
-    if (n > 0 && s[0] == 'I' && p[0] == 'I' && m >= head &&
-        (s.size() < 4 ? s.size() : 4) == (p.size() < 4 ? p.size() : 4)) {
-      int c = CompareBytes(SubView(s, 6, 2), SubView(p, 6, 2));
-      if (c != 0) return c;
-    }
-    if (m < n) return static_cast<unsigned char>(s[m]) < static_cast<unsigned char>(p[m]) ? -1 : 1;
-    return s.size() < p.size() ? -1 : 1;
+    return CompareFromDifference(s, p, m);
   }
   return ComparePrefixParts(s, CutPrefixProbe(p));
+}
+
+int TopicList::CompareExact(const KeyPart& a, const KeyPart& b) {
+  // The first character in which the zero-padded parts differ, 24 bytes at
+  // once: a search compares thousands of parts.
+  uint64_t wa[3], wb[3];
+  std::memcpy(wa, a.text, sizeof wa);
+  std::memcpy(wb, b.text, sizeof wb);
+  size_t m = 24;
+  for (int w = 0; w < 3; ++w) {
+    if (const uint64_t x = wa[w] ^ wb[w]) {
+      const int bit = std::endian::native == std::endian::little ? std::countr_zero(x)
+                                                                 : std::countl_zero(x);
+      m = static_cast<size_t>(w) * 8 + static_cast<size_t>(bit) / 8;
+      break;
+    }
+  }
+  const size_t n = a.length < b.length ? a.length : b.length;
+  return CompareFromDifference(a.View(), b.View(), m < n ? m : n);
 }
 
 std::string_view CutPrefixProbe(std::string_view p) {
@@ -179,14 +210,6 @@ int ComparePositions(int32_t stored, int32_t probe) {
 
 TopicList::TopicList(RecordHeap& heap) : SortedList(10, 10, heap) { AllowDuplicates = true; }
 
-namespace {
-
-// Records per sort run at least, and runs at most, of a large list's order.
-constexpr size_t kRecordsPerSortRun = 2048;
-constexpr size_t kMostSortRuns = 8;
-
-}  // namespace
-
 void TopicList::EndDeferredOrder() {
   if (!defer_order_) return;
   defer_order_ = false;
@@ -204,37 +227,8 @@ void TopicList::EndDeferredOrder() {
     e.item = items[count - 1 - i];  // the records stored last first among equal ones
     e.part = KeyPart::Of(*e.item.record);
   }
-  auto before = [](const Entry& a, const Entry& b) {
-    return CompareKeyParts(a.part.View(), b.part.View(), false) < 0;
-  };
-  // A large list is sorted in runs on threads of their own, which are then
-  // merged two by two; a stable merge of stable runs is the stable sort of
-  // the whole (16,000 topics: 1.4 ms in turn).
-  size_t runs = std::min<size_t>(static_cast<size_t>(count) / kRecordsPerSortRun,
-                                 std::thread::hardware_concurrency());
-  runs = std::min(runs, kMostSortRuns);
-  std::vector<size_t> bounds;
-  for (size_t r = 0; r <= runs; ++r) bounds.push_back(entries.size() * r / (runs ? runs : 1));
-  if (runs < 2) {
-    std::stable_sort(entries.begin(), entries.end(), before);
-  } else {
-    auto sort_run = [&](size_t r) {
-      std::stable_sort(entries.begin() + static_cast<long>(bounds[r]),
-                       entries.begin() + static_cast<long>(bounds[r + 1]), before);
-    };
-    InParallel(runs, sort_run);
-    for (size_t width = 1; width < runs; width *= 2) {
-      const size_t pairs = (runs + 2 * width - 1) / (2 * width);
-      InParallel(pairs, [&](size_t p) {
-        const size_t first = p * 2 * width, middle = first + width;
-        if (middle >= runs) return;
-        const size_t last = std::min(middle + width, runs);
-        std::inplace_merge(entries.begin() + static_cast<long>(bounds[first]),
-                           entries.begin() + static_cast<long>(bounds[middle]),
-                           entries.begin() + static_cast<long>(bounds[last]), before);
-      });
-    }
-  }
+  auto before = [](const Entry& a, const Entry& b) { return CompareExact(a.part, b.part) < 0; };
+  std::stable_sort(entries.begin(), entries.end(), before);
   parts_.resize(count);
   for (int i = 0; i < count; ++i) {
     items[i] = entries[i].item;
@@ -267,12 +261,16 @@ int BoundaryList::Compare(ListItem stored, ListItem probe) const {
   return ComparePositions(stored.position, probe.position);
 }
 
-TopicList::KeyPart TopicList::KeyPart::Of(const TopicRecord& record) {
-  std::string_view part = SubView(record.Key.View(), 3, 20);
+TopicList::KeyPart TopicList::KeyPart::Of(std::string_view part) {
   KeyPart k;
+  std::memset(k.text, 0, sizeof k.text);
   k.length = static_cast<uint8_t>(part.size());
   if (!part.empty()) std::memcpy(k.text, part.data(), part.size());
   return k;
+}
+
+TopicList::KeyPart TopicList::KeyPart::Of(const TopicRecord& record) {
+  return Of(SubView(record.Key.View(), 3, 20));
 }
 
 void TopicList::MakeKeyParts() const {
@@ -290,10 +288,15 @@ bool FindSorted(const TopicList& list, const String255& key, int& index, bool pr
   // key parts side by side.
   list.PrepareSearches();
   std::string_view probe = SubView(key.View(), 3, 20);
-  if (prefix_mode) probe = CutPrefixProbe(probe);  // the same for every comparison
+  if (!prefix_mode) {
+    const TopicList::KeyPart part = TopicList::KeyPart::Of(probe);
+    return BinarySearch(list.ItemCount(), list.AllowDuplicates, [&](int i) {
+      return TopicList::CompareExact(list.parts_[i], part);
+    }, index);
+  }
+  probe = CutPrefixProbe(probe);  // the same for every comparison
   return BinarySearch(list.ItemCount(), list.AllowDuplicates, [&](int i) {
-    const std::string_view stored = list.parts_[i].View();
-    return prefix_mode ? ComparePrefixParts(stored, probe) : CompareKeyParts(stored, probe, false);
+    return ComparePrefixParts(list.parts_[i].View(), probe);
   }, index);
 }
 

@@ -4,11 +4,6 @@
 // type, SortedList, whose variants supply the comparison and the release of an
 // item. After the index pass nothing is added, so the index of a record in
 // TopicList, its topic number, stays fixed for the rest of the run.
-//
-// Threads: once the index pass is done, any number of threads may search
-// (FindSorted with the prefix mode given, FindOwner) and read records at once;
-// PrepareSearches must have been called before they start, and nothing may add
-// to a list or switch PrefixMode while they run.
 #pragma once
 
 #include <cstdint>
@@ -149,7 +144,7 @@ class TopicList : public SortedList {
   void EndDeferredOrder();
   // The record of topic number index; nullptr when out of range.
   const TopicRecord* RecordAt(int index) const { return ItemAt(*this, index).record; }
-  // Makes ready what the searches use, so that threads may search at once.
+  // Makes ready what the searches use (the searches do it themselves).
   void PrepareSearches() const {
     if (parts_made_at_ != Changes()) MakeKeyParts();
   }
@@ -158,12 +153,17 @@ class TopicList : public SortedList {
   friend bool FindSorted(const TopicList&, const String255&, int&, bool);
   // The compared part of every key (characters 3 to 22), in the list's order
   // and side by side, for the searches: made again after every change.
+  // Its bytes past the part are zero, so that the part is compared many
+  // bytes at a time.
   struct KeyPart {
+    char text[24];
     uint8_t length;
-    char text[20];
+    static KeyPart Of(std::string_view key_part);
     static KeyPart Of(const TopicRecord& record);
     std::string_view View() const { return {text, length}; }
   };
+  // CompareKeyParts of a and b outside prefix mode.
+  static int CompareExact(const KeyPart& a, const KeyPart& b);
   void MakeKeyParts() const;
   mutable std::vector<KeyPart> parts_;
   mutable uint64_t parts_made_at_ = ~uint64_t{0};
@@ -178,8 +178,8 @@ class BoundaryList : public SortedList {
 };
 
 bool FindSorted(const TopicList& list, const String255& key, int& index);
-// The same search by the comparison prefix_mode names, whatever PrefixMode says:
-// searches from several threads at once leave the list unchanged.
+// The same search by the comparison prefix_mode names, whatever PrefixMode says;
+// the list is left unchanged.
 bool FindSorted(const TopicList& list, const String255& key, int& index, bool prefix_mode);
 bool FindSorted(const BoundaryList& list, int32_t position, int& index);
 void AddSorted(BoundaryList& list, int32_t position);

@@ -68,8 +68,8 @@ TEST(ProgressSeries, GivesWhatWriteProgressGivesAfterEachPrefix) {
   for (int total : {1, 3, 7, 200, 1001}) {
     ProgressSeries series(total, "Int 00 ");
     for (const char* prefix : {"Int 00 ", "Int 0A ", "Int F3 "}) {
-      series.SetPrefix(prefix);
       Console one_by_one(-1), each(-1), whole(-1);
+      series.SetPrefix(each, prefix);
       for (int done = 0; done < total; ++done) {
         one_by_one.Write(prefix);
         WriteProgress(one_by_one, static_cast<double>(done) * 100 / total);
@@ -136,7 +136,7 @@ void WritePasses(Console& console, bool by_hand) {
     for (int page = 0; page < 40; ++page) {
       const char* hex = "0123456789ABCDEF";
       prefix = std::string("Int ") + hex[(page * 7) / 16 % 16] + hex[(page * 7) % 16] + " ";
-      pages.SetPrefix(prefix);
+      pages.SetPrefix(console, prefix);
       range(pages, prefix, 0, 1000 + page);
       if (!by_hand) pages.Write(console, 1000 + page);  // joins the range before it
       else range(pages, prefix, 1000 + page, 1001 + page);
@@ -213,7 +213,7 @@ int Apply(const ConsoleCase& c, Console& console) {
         case Step::kFinalLine: console.WriteFinalLine(step.text); break;
         case Step::kFigure: figure.Write(console, step.percentage); break;
         case Step::kProgress: WriteProgress(console, step.percentage); break;
-        case Step::kPrefix: series.SetPrefix(step.text); break;
+        case Step::kPrefix: series.SetPrefix(console, step.text); break;
         case Step::kRange: series.WriteRange(console, step.from, step.to); break;
         case Step::kBreak: RaiseBreak(); break;
       }
@@ -327,11 +327,8 @@ TEST(TerminalConsole, WritesOutByTimeNotByFigure) {
   Pipe pipe;
   Console console(pipe.fds[1], true, TestClock);
   const ProgressSeries series(300, "Int 00 ");
-  // What the console handed out, once its writer has written it.
-  auto written = [&] {
-    console.WaitForWriter();
-    return Drain(pipe.fds[0]);
-  };
+  // What the console wrote out.
+  auto written = [&] { return Drain(pipe.fds[0]); };
   console.WriteLine("Creating interrupts list");
   series.WriteRange(console, 0, 150);
   g_test_now = 39 * ms;
@@ -357,20 +354,10 @@ TEST(TerminalConsole, WritesOutByTimeNotByFigure) {
   }
   EXPECT_BYTES(out, Rising("Int 00 ", 68, 70));
   EXPECT_LE(left_out, Console::kSkipsPerClockCheck);
-  // Before a wait, what is gathered goes out whatever the clock says.
+  // A flush takes out what is gathered whatever the clock says.
   console.WriteLine("");
-  console.FlushBeforeWait();
-  EXPECT_BYTES(written(), "\r\n");
-}
-
-TEST(TerminalConsole, AFileConsoleKeepsGatheringBeforeAWait) {
-  Pipe pipe;
-  Console console(pipe.fds[1]);
-  console.WriteLine("Creating crossreferences");
-  console.FlushBeforeWait();
-  EXPECT_EQ(Drain(pipe.fds[0]), "");
   console.Flush();
-  EXPECT_BYTES(Drain(pipe.fds[0]), "Creating crossreferences\r\n");
+  EXPECT_BYTES(written(), "\r\n");
 }
 
 void OnAlarm(int) {}

@@ -7,6 +7,7 @@
 
 #include "console/run_end.h"
 #include "support/run_fixture.h"
+#include "text/text_file.h"
 
 namespace vecthelp {
 namespace {
@@ -139,11 +140,11 @@ void PrintTo(const IndexOutcome& o, std::ostream* out) {
   *out << "keys " << o.keys << " / boundaries " << o.boundaries << " / exit " << o.exit_code;
 }
 
-IndexOutcome IndexOf(const std::string& list, const char* excluded, int helpers) {
+IndexOutcome IndexOf(const std::string& list, const char* excluded) {
   RunFixture f(list, excluded);
   IndexOutcome o;
   try {
-    f.BuildIndex(helpers);
+    f.BuildIndex();
   } catch (const RunEnd& end) {
     o.exit_code = end.exit_code;
   }
@@ -160,10 +161,29 @@ std::string Repeated(const std::string& text, int times) {
   return out;
 }
 
-TEST(BuildIndex, ScannedInPartsAsReadInTurn) {
-  // Lists whose parts may begin anywhere: between CR and LF, inside a line of
-  // more than 255 characters (whose pieces are lines of their own), at a
-  // table in the first line of a part, in a list without a last line end.
+// The console of an index pass over list as the line reader reads it: the
+// figure of every line, from the position after it (of the first lines only,
+// when lines is given).
+std::string FiguresAsReadLineReadsIt(const std::string& list, int lines = -1) {
+  Snapshot snapshot;
+  snapshot.bytes.Assign(list);
+  snapshot.line_end = LineEndOf(list);
+  TextFile file;
+  OpenRead(file, snapshot);
+  Console console(-1);
+  console.WriteLine("Creating index");
+  String255 line;
+  while (!AtEnd(file) && lines-- != 0) {
+    ReadLine(file, line);
+    WriteProgress(console, static_cast<double>(TextFilePos(file)) * 100 / list.size());
+  }
+  return console.Text();
+}
+
+TEST(BuildIndex, ScansTheLinesAsTheLineReaderReadsThem) {
+  // The pass scans the list in place: its lines, their pieces past 255
+  // characters and their line ends must be those of ReadLine, which the
+  // figures of every line show (each from the position after its line).
   const std::string entry =
       "--------D-214C--\r\ntext 1\r\n(Table 0001)\r\nrow 1\r\n--------B-M0040-\r\n"
       "Format of X\r\nx (Table 0002)\r\n--------!---Admin---\r\n(Table 0003)\r\n";
@@ -181,26 +201,25 @@ TEST(BuildIndex, ScannedInPartsAsReadInTurn) {
       {"CR alone", Repeated(cr_only, 30)},
       {"no last line end", Repeated(entry, 9) + "--------D-2F----"},
       {"one line", "--------D-21----"},
+      {"a list of thousands of lines", Repeated(entry + long_lines, 300)},
   };
   for (const auto& c : cases) {
     for (const char* excluded : {"", "!"}) {
-      const IndexOutcome in_turn = IndexOf(c.list, excluded, 0);
-      ASSERT_NE(in_turn.keys, "") << c.what;
-      for (int helpers : {1, 2, 3, 7, 12, 40})
-        EXPECT_EQ(IndexOf(c.list, excluded, helpers), in_turn)
-            << c.what << ", excluded '" << excluded << "', " << helpers << " helpers";
+      const IndexOutcome o = IndexOf(c.list, excluded);
+      EXPECT_NE(o.keys, "") << c.what;
+      EXPECT_EQ(o.exit_code, 0) << c.what;
+      EXPECT_BYTES(o.console, FiguresAsReadLineReadsIt(c.list)) << c.what << ", excluded '" << excluded << "'";
     }
   }
 }
 
-TEST(BuildIndex, AFullListEndsAtTheSameLineInParts) {
+TEST(BuildIndex, AFullListEndsAfterTheFigureOfTheLineThatFoundItFull) {
   // More entries than the index holds: "Out of memory" after the figure of
-  // the line that found the index full, in parts as in turn.
+  // the line that found the index full (its boundaries fill first).
   const std::string list = Repeated("--------D-21----\r\n", MaxListItems + 5);
-  const IndexOutcome in_turn = IndexOf(list, "", 0);
-  EXPECT_EQ(in_turn.exit_code, kHeapOverflow);
-  EXPECT_NE(in_turn.console.find("Out of memory"), std::string::npos);
-  EXPECT_EQ(IndexOf(list, "", 5), in_turn);
+  const IndexOutcome o = IndexOf(list, "");
+  EXPECT_EQ(o.exit_code, kHeapOverflow);
+  EXPECT_BYTES(o.console, FiguresAsReadLineReadsIt(list, kBoundaryCapacity + 1) + "Out of memory\r\n");
 }
 
 TEST(BuildIndex, MissingListEndsTheRunWithTheSystemCode) {

@@ -197,37 +197,5 @@ TEST(WriteClassList, ConsoleComesAfterTheFilesAreOpen) {
   EXPECT_BYTES(f.HelpBytes(), ".topic ports, cl_P\r\n\r\n");
 }
 
-// The help source and console of the index passes over list, their page lines
-// made on helpers threads.
-std::string PassesWith(const std::string& list, const std::string& excluded, int helpers) {
-  Indexed f(list, excluded);
-  f.WriteInterruptIndex(helpers);
-  f.WriteCategoryIndex(helpers);
-  for (char c : {'T', 'M', 'a', 'P', 'R'}) f.WriteClassList(c, helpers);
-  return f.Console() + f.HelpBytes();
-}
-
-TEST(IndexPages, HelpersMakeTheLinesThePassMakesInTurn) {
-  // Every kind of member line, with empty first lines, tables at their own
-  // line and pages long enough to break, over many interrupts and letters.
-  std::string list;
-  const char letters[] = "ABDKCMa";
-  for (int k = 0; k < 700; ++k) {
-    char letter = letters[k % 7];
-    list += "--------" + std::string(1, letter) + "-" + Hex2(k * 37 % 256) + "----\r\n";
-    list += k % 11 == 0 ? "\r\n" : "INT " + Hex2(k * 37 % 256) + " - {entry}: " + std::to_string(k) + "\r\n";
-    if (k % 5 == 0) list += "(Table " + std::to_string(1000 + k) + ")\r\nValues: x\r\n";
-    if (k % 13 == 0) list += "--------K-P" + Hex2(k % 256) + "60-\r\n\tport\r\n";
-    if (k % 17 == 0) list += "--------C-R" + Hex2(k % 64) + "---\r\nCMOS x\r\n";
-    if (k % 19 == 0) list += "--------B-M0040" + Hex2(k % 256) + "-\r\n\r\n";
-  }
-  for (const char* excluded : {"", "D b"}) {
-    const std::string in_turn = PassesWith(list, excluded, 0);
-    for (int helpers : {1, 3, 7, 40})
-      EXPECT_EQ(PassesWith(list, excluded, helpers), in_turn)
-          << helpers << " helpers, excluded '" << excluded << "'";
-  }
-}
-
 }  // namespace
 }  // namespace vecthelp

@@ -88,73 +88,36 @@ std::string ManyKinds(int rounds) {
   return list;
 }
 
-// One list for the topic text pass writing in turn and for the pass with
-// three helpers.
-struct InTurnAndHelped {
-  explicit InTurnAndHelped(const std::string& list) : in_turn(list), helped(list) {}
-  RunFixture in_turn, helped;
-  int HelpersOf(const RunFixture* f) const { return f == &in_turn ? 0 : 3; }
-};
-
-TEST(WriteEntryTopics, HelpersWriteWhatThePassWritesInTurn) {
-  InTurnAndHelped both(ManyKinds(500));
-  RunFixture& in_turn = both.in_turn;
-  RunFixture& helped = both.helped;
-  int started[2] = {-1, -1};
-  for (RunFixture* f : {&in_turn, &helped}) {
-    f->BuildIndex();
-    started[f == &helped] = f->WriteEntryTopics(both.HelpersOf(f));
-  }
-  EXPECT_EQ(started[0], 0);
-  EXPECT_EQ(started[1], 3);
-  ASSERT_GT(in_turn.index.topics.ItemCount(), 1000);
-  std::string help = in_turn.HelpBytes();
+TEST(WriteEntryTopics, ManyKindsOfTopicsWithPagesAndLinks) {
+  RunFixture f(ManyKinds(500));
+  f.BuildIndex();
+  f.WriteEntryTopics();
+  ASSERT_GT(f.index.topics.ItemCount(), 1000);
+  std::string help = f.HelpBytes();
   EXPECT_NE(help.find("_1\r\n"), std::string::npos) << "no continuation page";
   for (const char* link : {"{INT 21/AH=00h\"long\":T", "{MEM 0040h\xF7" "0000h:T", "{PORT 0060h:T", "{#0000:T"})
     EXPECT_NE(help.find(link), std::string::npos) << "no link " << link;
-  EXPECT_TRUE(help == helped.HelpBytes()) << "the help sources differ";
-  EXPECT_TRUE(in_turn.console.Text() == helped.console.Text()) << "the consoles differ";
 }
 
-TEST(WriteEntryTopics, ADescriptionPastColumn255IsNotFoundEitherWay) {
+TEST(WriteEntryTopics, ADescriptionPastColumn255IsNotFound) {
   // A first line is read as any line: 255 characters, so a description that
-  // stands after them is not in it, in the pass's own reading and a helper's.
+  // stands after them is not in it.
   const std::string first_line = "INT 21 - " + std::string(260, '.') + " MAGIC";
   const std::string list = "--------D-214C--\r\n" + first_line +
                            "\r\n--------D-214B--\r\nEXEC\r\n"
                            "SeeAlso: AH=4Ch\"MAGIC\",AH=4Ch\"INT 21\"\r\n";
-  InTurnAndHelped both(list);
-  for (RunFixture* f : {&both.in_turn, &both.helped}) {
-    f->BuildIndex();
-    EXPECT_EQ(f->WriteEntryTopics(both.HelpersOf(f)), both.HelpersOf(f));
-    EXPECT_NE(f->HelpBytes().find(" See: AH=4Ch\"MAGIC\",{AH=4Ch\"INT 21\":T0001}\r\n"),
-              std::string::npos)
-        << testing::Visible(f->HelpBytes());
-  }
+  RunFixture f(list);
+  f.BuildIndex();
+  f.WriteEntryTopics();
+  EXPECT_NE(f.HelpBytes().find(" See: AH=4Ch\"MAGIC\",{AH=4Ch\"INT 21\":T0001}\r\n"),
+            std::string::npos)
+      << testing::Visible(f.HelpBytes());
 }
 
-TEST(WriteEntryTopics, HelpersRunForAListOfAnySize) {
-  // Past 10 MiB: one entry of long lines after the usual kinds.
-  std::string list = ManyKinds(300);
-  list += "--------D-2198--\r\n";
-  const std::string line = std::string(200, 'x') + "\r\n";
-  while (list.size() < 11u * 1024 * 1024) list += line;
-  InTurnAndHelped both(list);
-  both.in_turn.BuildIndex();
-  both.helped.BuildIndex();
-  EXPECT_EQ(both.in_turn.WriteEntryTopics(0), 0);
-  int started = both.helped.WriteEntryTopics();  // as many as the machine makes worth it
-  if (std::thread::hardware_concurrency() >= 2) {
-    EXPECT_GT(started, 0);
-  }
-  EXPECT_TRUE(both.in_turn.HelpBytes() == both.helped.HelpBytes()) << "the help sources differ";
-  EXPECT_TRUE(both.in_turn.console.Text() == both.helped.console.Text()) << "the consoles differ";
-}
-
-TEST(WriteEntryTopics, ABreakWhileHelpersRunEndsThePass) {
+TEST(WriteEntryTopics, ABreakEndsThePassWhereItIs) {
   // Topics whose references all have descriptions that no first line holds:
   // each search reads 101 first lines, so the pass takes long enough for a
-  // break to come while the helpers are at work.
+  // break to come while it runs.
   std::string list;
   std::string see_also = "SeeAlso: ";
   for (int i = 0; i < 20; ++i)
@@ -174,7 +137,7 @@ TEST(WriteEntryTopics, ABreakWhileHelpersRunEndsThePass) {
   });
   bool broke = false;
   try {
-    f.WriteEntryTopics(3);
+    f.WriteEntryTopics();
   } catch (const RunEnd& end) {
     broke = end.user_break && end.exit_code == 255;
   }
@@ -187,26 +150,21 @@ TEST(WriteEntryTopics, ABreakWhileHelpersRunEndsThePass) {
   EXPECT_LT(f.HelpBytes().size(), 4000u * 40 * 200) << "the pass went on to its end";
 }
 
-TEST(WriteEntryTopics, AWriteThatFailsWhileHelpersRunEndsThePassAsInTurn) {
-  // The help source takes nothing: the first block written out fails, while
-  // the helpers are at work. The pass stops them and ends the run with 101,
-  // with the console as the pass writing in turn leaves it.
-  InTurnAndHelped both(ManyKinds(300));
-  RunFixture& in_turn = both.in_turn;
-  RunFixture& helped = both.helped;
-  for (RunFixture* f : {&in_turn, &helped}) {
-    f->BuildIndex();
-    f->help_name = "/dev/full";
-    try {
-      f->WriteEntryTopics(both.HelpersOf(f));
-      ADD_FAILURE() << "the pass did not end the run";
-    } catch (const RunEnd& end) {
-      EXPECT_EQ(end.exit_code, 101);
-      EXPECT_TRUE(end.runtime_error);
-      EXPECT_EQ(end.message, "cannot write help source /dev/full: No space left on device");
-    }
+TEST(WriteEntryTopics, AWriteThatFailsEndsThePass) {
+  // The help source takes nothing: the first block written out fails, and
+  // the pass ends the run with 101.
+  RunFixture f(ManyKinds(300));
+  f.BuildIndex();
+  f.help_name = "/dev/full";
+  try {
+    f.WriteEntryTopics();
+    ADD_FAILURE() << "the pass did not end the run";
+  } catch (const RunEnd& end) {
+    EXPECT_EQ(end.exit_code, 101);
+    EXPECT_TRUE(end.runtime_error);
+    EXPECT_EQ(end.message, "cannot write help source /dev/full: No space left on device");
   }
-  EXPECT_BYTES(helped.console.Text(), in_turn.console.Text());
+  EXPECT_EQ(f.console.Text().find("Done."), std::string::npos);
 }
 
 TEST(WriteEntryTopics, PagingOfLongTexts) {

@@ -22,25 +22,12 @@ struct RunFixture {
     WriteFileBytes(help_name, "");
   }
 
-  // helpers: threads that scan parts of the list (-1: as the pass decides).
-  void BuildIndex(int helpers = -1) {
-    vecthelp::BuildIndex(list_name, excluded, console, index, helpers);
-  }
+  void BuildIndex() { vecthelp::BuildIndex(list_name, excluded, console, index); }
   // The passes append to the help source, opened at the first of them.
-  // helpers: threads that make the lines of the pages (-1: as the pass decides).
-  void WriteInterruptIndex(int helpers = -1) {
-    vecthelp::WriteInterruptIndex(index, Help(), console, helpers);
-  }
-  void WriteCategoryIndex(int helpers = -1) {
-    vecthelp::WriteCategoryIndex(index, excluded, Help(), console, helpers);
-  }
-  void WriteClassList(char c, int helpers = -1) {
-    vecthelp::WriteClassList(index, c, Help(), console, helpers);
-  }
-  // Gives how many helpers ran.
-  int WriteEntryTopics(int helpers = -1) {
-    return vecthelp::WriteEntryTopics(index, Help(), console, helpers);
-  }
+  void WriteInterruptIndex() { vecthelp::WriteInterruptIndex(index, Help(), console); }
+  void WriteCategoryIndex() { vecthelp::WriteCategoryIndex(index, excluded, Help(), console); }
+  void WriteClassList(char c) { vecthelp::WriteClassList(index, c, Help(), console); }
+  void WriteEntryTopics() { vecthelp::WriteEntryTopics(index, Help(), console); }
   TextFile& Help() {
     if (ModeOf(help) == TextFileMode::kClosed) OpenCreate(help, help_name);
     return help;

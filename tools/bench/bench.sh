@@ -415,6 +415,12 @@ for n in "${SIZES[@]}"; do
     f = r + w; printf "%7s | %11.3f %12.3f %9.3f | %10.3f %13.1fx\n", n, r, w, f, p, (f > 0 ? p / f : 0) }'
 done
 
+# One, two and all cores (tools/bench/cores.sh).
+if [ -f "$DIR/list${PIN_SIZE:-16000}.lst" ]; then
+  echo
+  RUNS=$RUNS bash "$(dirname "$0")/cores.sh" "$BUILD" "$DIR/list${PIN_SIZE:-16000}.lst"
+fi
+
 echo
 if [ -n "$STRACE" ]; then
   echo "Bytes and system calls (one run under strace -f; list reads counted on the list's descriptors)"
