@@ -635,6 +635,111 @@ std::string FaultRunName(const ::testing::TestParamInfo<FaultRun>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, Fault, ::testing::ValuesIn(FaultRuns()), FaultRunName);
 
+// count entries of interrupt 21h, each with a line of text: a help source and
+// a console of some hundred kilobytes, more than a pipe holds.
+std::string SeparatedEntries(int count) {
+  std::string list;
+  for (int n = 0; n < count; ++n)
+    list += "--------D-21" + Hex4(n).substr(2) + "--\r\nINT 21 - entry " + std::to_string(n) + "\r\n";
+  return list;
+}
+
+// Runs program with one SIGINT, sent once the program has had delay_ms to
+// fill what waits for a reader who stopped reading. A program that the one
+// break does not end within some seconds is killed: hung tells.
+ProgramResult RunWithOneBreak(const std::string& program, const std::vector<std::string>& arguments,
+                              RunSettings settings, int delay_ms, bool& hung) {
+  std::atomic<int> pid{0};
+  std::atomic<bool> ended{false};
+  hung = false;
+  settings.started = [&pid](int started) { pid = started; };
+  std::thread breaker([&] {
+    int waited = 0;
+    for (; !ended && waited < delay_ms; waited += 10)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!ended && pid) ::kill(pid, SIGINT);
+    // A run that one break ends is gone long before this.
+    for (int more = 0; !ended && more < 5000; more += 10)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!ended && pid) {
+      hung = true;
+      ::kill(pid, SIGKILL);
+    }
+  });
+  ProgramResult r = RunBinary(program, arguments, settings);
+  ended = true;
+  breaker.join();
+  return r;
+}
+
+TEST(BreakKey, OneBreakEndsAHelpSourceWriteThatWaitsForItsReader) {
+  // The help source is a FIFO whose reader takes a few bytes and then stops
+  // reading: the run waits in a write until the break ends it.
+  const std::string list = SeparatedEntries(3000);
+  for (const char* program : {VECTHELP_BIN, VECTPM_BIN}) {
+    SCOPED_TRACE(program);
+    TempDir dir;
+    WriteFileBytes(dir.File("list.lst"), list);
+    ASSERT_EQ(::mkfifo(dir.File("help.fifo").c_str(), 0600), 0);
+    std::atomic<bool> done{false};
+    std::string taken;
+    std::thread reader([&] {
+      int fd = ::open(dir.File("help.fifo").c_str(), O_RDONLY);
+      char bytes[100];
+      if (fd >= 0 && ::read(fd, bytes, sizeof bytes) > 0) taken.assign(bytes, 20);
+      while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (fd >= 0) ::close(fd);
+    });
+    RunSettings settings;
+    settings.cwd = dir.Path();
+    bool hung = false;
+    ProgramResult r = RunWithOneBreak(program, {"list.lst", "help.fifo"}, settings, 400, hung);
+    done = true;
+    reader.join();
+    EXPECT_FALSE(hung) << "one break did not end the run";
+    EXPECT_EQ(r.exit_code, 255);
+    EXPECT_EQ(taken, ".include intlist.inc");
+    ASSERT_GE(r.console.size(), 4u);
+    EXPECT_BYTES(r.console.substr(r.console.size() - 4), "^C\r\n");
+    EXPECT_EQ(r.errors, ProgramName(program) + ": interrupted\n");
+  }
+}
+
+TEST(BreakKey, OneBreakEndsAConsoleWriteThatWaitsForItsReader) {
+  // The console is a pipe that nobody reads: the run waits in a console
+  // write, once the pipe is full, until the break ends it.
+  const std::string list = SeparatedEntries(3000);
+  for (const char* program : {VECTHELP_BIN, VECTPM_BIN}) {
+    SCOPED_TRACE(program);
+    TempDir dir;
+    WriteFileBytes(dir.File("list.lst"), list);
+    int unread[2];
+    ASSERT_EQ(::pipe(unread), 0);
+    RunSettings settings;
+    settings.cwd = dir.Path();
+    settings.before_exec = [&unread] {
+      ::dup2(unread[1], 1);
+      ::close(unread[0]);
+      ::close(unread[1]);
+    };
+    bool hung = false;
+    ProgramResult r = RunWithOneBreak(program, {"list.lst", "help.src"}, settings, 400, hung);
+    ::close(unread[1]);
+    // What reached the pipe: the console up to the wait, then nothing more
+    // than the pipe took without waiting.
+    ::fcntl(unread[0], F_SETFL, O_NONBLOCK);
+    std::string console;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(unread[0], buffer, sizeof buffer)) > 0;) console.append(buffer, n);
+    ::close(unread[0]);
+    EXPECT_FALSE(hung) << "one break did not end the run";
+    EXPECT_EQ(r.exit_code, 255);
+    EXPECT_EQ(console.substr(0, Banner().size()), Banner());
+    EXPECT_EQ(r.errors, ProgramName(program) + ": interrupted\n");
+    EXPECT_TRUE(ReadFileBytes(dir.File("list.lst")) == list) << "the list was changed";
+  }
+}
+
 // Runs program in cwd and reads its console; once marker has shown count
 // times, sends SIGINT and reads on to the end. The program blocks on the full
 // pipe while the test has stopped reading, so the break always comes while it
