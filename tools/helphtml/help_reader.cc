@@ -9,11 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <new>
-#include <thread>
 #include <vector>
-
-#include "work/in_parallel.h"
 
 namespace helphtml {
 
@@ -78,7 +74,7 @@ class Reader {
     int error = 0;
     if (!files_(path, file->bytes, error)) {
       result_.status = ReadStatus::kCannotRead;
-      result_.message = "cannot read " + path + ": " + std::strerror(error);
+      result_.message = "cannot read " + path + ": " + ReasonText(error);
       return;
     }
     source().files.push_back(std::move(file));
@@ -220,6 +216,12 @@ class Reader {
                            (open ? "it includes itself" : "it was read already"));
       return;
     }
+    if (!found && (error == kNotRegularFile || error == kFileTooLarge)) {
+      Warn(file, line, "include file '" + std::string(name) + "' left out: it is " +
+                           (error == kNotRegularFile ? "not a regular file" : "larger than 2 GiB") +
+                           ": the site is made without it");
+      return;
+    }
     if (!found) {
       Warn(file, line, "include file '" + std::string(name) + "' not found beside " +
                            source().files[file]->path + " (" + std::strerror(error) +
@@ -259,133 +261,43 @@ class Reader {
 
 }  // namespace
 
-FileBytes::~FileBytes() { std::free(data_); }
-
-FileBytes& FileBytes::operator=(std::string_view bytes) {
-  char* to = Reserve(bytes.size());
-  if (!to && !bytes.empty()) throw std::bad_alloc();
-  if (!bytes.empty()) std::memcpy(to, bytes.data(), bytes.size());
-  size_ = bytes.size();
-  return *this;
+std::string ReasonText(int error) {
+  if (error == kNotRegularFile) return "not a regular file";
+  if (error == kFileTooLarge) return "larger than 2 GiB";
+  return std::strerror(error);
 }
-
-char* FileBytes::Reserve(size_t capacity) {
-  if (capacity <= capacity_) return data_;
-  char* grown = static_cast<char*>(std::realloc(data_, capacity));
-  if (!grown) return nullptr;
-  data_ = grown;
-  capacity_ = capacity;
-  return data_;
-}
-
-namespace {
-
-// A file this large is read in parts on threads of their own: the first
-// touch of the memory and the copy go on in parallel (16,000 topics: 11.5 MiB
-// in 5.3 ms read in turn into memory cleared first).
-constexpr size_t kReadPart = 1 << 20;
-constexpr size_t kMostReadThreads = 8;
-
-// Reads size bytes at offset into to, as many as there are: how many it got;
-// error gets the system's reason of a read that failed.
-size_t ReadAt(int fd, char* to, size_t size, off_t offset, int& error) {
-  size_t got = 0;
-  while (got < size) {
-    ssize_t n = ::pread(fd, to + got, size - got, offset + static_cast<off_t>(got));
-    if (n > 0) {
-      got += static_cast<size_t>(n);
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      error = errno;
-      break;
-    }
-  }
-  return got;
-}
-
-// Reads the first size bytes of fd into to in parts, each on a thread of its
-// own: the bytes up to the first part that came short or failed (error: why).
-size_t ReadInParts(int fd, char* to, size_t size, int& error) {
-  size_t parts = std::min<size_t>(size / kReadPart, std::thread::hardware_concurrency());
-  parts = std::min(parts, kMostReadThreads);
-  if (parts < 2) return ReadAt(fd, to, size, 0, error);
-  std::vector<size_t> got(parts);
-  std::vector<int> errors(parts);
-  vecthelp::InParallel(parts, [&](size_t k) {
-    const size_t from = size * k / parts, end = size * (k + 1) / parts;
-    got[k] = ReadAt(fd, to + from, end - from, static_cast<off_t>(from), errors[k]);
-  });
-  for (size_t k = 0; k < parts; ++k) {
-    const size_t from = size * k / parts, end = size * (k + 1) / parts;
-    if (errors[k] || got[k] < end - from) {
-      error = errors[k];
-      return from + got[k];
-    }
-  }
-  return size;
-}
-
-}  // namespace
 
 FileSource DiskFiles() {
   return [](const std::string& path, FileBytes& bytes, int& error) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: opening a FIFO waits for a writer, which may never come;
+    // what is opened is looked at before a byte of it is read.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
       error = errno;
       return false;
     }
-    // Only a regular file's size says how much there is to read (a folder's
-    // can be any number); the bytes are read straight into their place.
     struct stat st;
-    size_t capacity = 1 << 16;
-    size_t size = 0;
-    bool sized = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
-    if (sized) capacity = static_cast<size_t>(st.st_size) + 1;  // + 1: the read that finds the end
-    char* to = bytes.Reserve(capacity);
-    if (!to) {
-      ::close(fd);
-      error = ENOMEM;
-      return false;
-    }
-    if (sized && capacity - 1 >= 2 * kReadPart) {
-      int read_error = 0;
-      size = ReadInParts(fd, to, capacity - 1, read_error);
-      if (read_error) {
+    if (::fstat(fd, &st) != 0) {
+      error = errno;
+    } else if (S_ISDIR(st.st_mode)) {
+      error = EISDIR;
+    } else if (!S_ISREG(st.st_mode)) {
+      error = kNotRegularFile;
+    } else if (static_cast<uint64_t>(st.st_size) > kMostFileBytes) {
+      error = kFileTooLarge;
+    } else {
+      try {
+        error = vecthelp::ReadWhole(fd, bytes, static_cast<size_t>(st.st_size), kMostFileBytes);
+      } catch (...) {
         ::close(fd);
-        error = read_error;
-        return false;
+        throw;
       }
-      // What the file holds beyond its size at the open is read on in turn.
-      if (::lseek(fd, static_cast<off_t>(size), SEEK_SET) < 0) {
-        error = errno;
-        ::close(fd);
-        return false;
-      }
+      // A file that grew past the most while it was read.
+      if (error == EOVERFLOW) error = kFileTooLarge;
     }
-    for (;;) {
-      if (size == capacity) {
-        capacity *= 2;
-        to = bytes.Reserve(capacity);
-        if (!to) {
-          ::close(fd);
-          error = ENOMEM;
-          return false;
-        }
-      }
-      ssize_t n = ::read(fd, to + size, capacity - size);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        error = errno;
-        ::close(fd);
-        return false;
-      }
-      if (n == 0) break;
-      size += static_cast<size_t>(n);
-    }
-    bytes.SetSize(size);
     ::close(fd);
-    return true;
+    if (error != 0) bytes.Clear();
+    return error == 0;
   };
 }
 

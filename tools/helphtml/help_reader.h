@@ -13,35 +13,31 @@
 #include <string_view>
 #include <vector>
 
+#include "text/whole_file.h"
+
 namespace helphtml {
 
-// The bytes of a file, in one block of memory that is not cleared before the
-// file is read into it: a help source of megabytes is read by several threads
-// at once, each touching its own part of the block first.
-class FileBytes {
- public:
-  FileBytes() = default;
-  FileBytes(const FileBytes&) = delete;
-  FileBytes& operator=(const FileBytes&) = delete;
-  ~FileBytes();
-  // Holds a copy of bytes.
-  FileBytes& operator=(std::string_view bytes);
-  const char* data() const { return data_ ? data_ : ""; }
-  size_t size() const { return size_; }
-  operator std::string_view() const { return {data(), size_}; }
-  friend bool operator==(const FileBytes& a, std::string_view b) { return std::string_view(a) == b; }
-  // Room for capacity bytes (those held stay); nullptr when there is none.
-  char* Reserve(size_t capacity);
-  void SetSize(size_t size) { size_ = size; }
+// The bytes of a file, in one block of memory (the converter's whole-file
+// reader's).
+using FileBytes = vecthelp::ListBytes;
 
- private:
-  char* data_ = nullptr;
-  size_t size_ = 0;
-  size_t capacity_ = 0;
-};
+// The most bytes a help source or an include may hold: a larger file is not
+// read (nor is one that grows past it while it is read).
+constexpr size_t kMostFileBytes = size_t{2} << 30;
 
-// Reads a whole file into bytes; false with an errno value in error when it
-// cannot. The disk's form is DiskFiles(); tests hand in a fake.
+// Why a file is not read, beside the system's errno values: it is not a
+// regular file (a FIFO, a device, a socket: one could block the run for ever
+// or never end), or it is larger than kMostFileBytes.
+constexpr int kNotRegularFile = -1;
+constexpr int kFileTooLarge = -2;
+
+// The text of a reason: the system's for an errno value, else ours.
+std::string ReasonText(int error);
+
+// Reads a whole file into bytes; false with a reason in error (an errno
+// value, kNotRegularFile or kFileTooLarge) when it cannot. Only a regular
+// file of at most kMostFileBytes, or a folder (to say it is one), is opened
+// for reading. The disk's form is DiskFiles(); tests hand in a fake.
 using FileSource = std::function<bool(const std::string& path, FileBytes& bytes, int& error)>;
 FileSource DiskFiles();
 

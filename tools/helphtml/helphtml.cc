@@ -1,6 +1,6 @@
 #include "helphtml.h"
 
-#include <memory>
+#include <new>
 #include <ostream>
 
 #include "help_reader.h"
@@ -16,24 +16,16 @@ constexpr const char* kUsage =
     "Makes the help source (with the include files beside it) into a static HTML site\n"
     "in the folder OUTDIR; open OUTDIR/index.html in a browser.\n";
 
-// What a run reads and plans.
-struct Held {
-  ReadResult read;
-  SitePlan plan;
-};
-
-// A run's memory held to the end of the program (one run only: the program's).
-Held* g_held_to_exit = nullptr;
-
-}  // namespace
-
-int RunHelphtml(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
-                bool free_at_end) {
+int Run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
   std::vector<std::string> names;
   bool options_end = false;
   for (const std::string& argument : arguments) {
     if (!options_end && (argument == "-h" || argument == "--help")) {
       out << kUsage;
+      return kExitSiteWritten;
+    }
+    if (!options_end && argument == "--version") {
+      out << "helphtml " HELPHTML_VERSION "\n";
       return kExitSiteWritten;
     }
     if (!options_end && argument == "--") {
@@ -54,25 +46,13 @@ int RunHelphtml(const std::vector<std::string>& arguments, std::ostream& out, st
   std::string outdir = names[1];
   while (outdir.size() > 1 && outdir.back() == '/') outdir.pop_back();
 
-  // Some hundred thousand pieces of memory for a list of 16,000 topics: 4 ms
-  // to give back when the program ends anyway.
-  auto held = std::make_unique<Held>();
-  struct KeepUnlessFreed {
-    std::unique_ptr<Held>& held;
-    bool free_at_end;
-    ~KeepUnlessFreed() {
-      if (!free_at_end) g_held_to_exit = held.release();
-    }
-  } keep{held, free_at_end};
-  ReadResult& read = held->read;
-  read = ReadHelpSource(source_path, DiskFiles());
+  ReadResult read = ReadHelpSource(source_path, DiskFiles());
   for (const std::string& warning : read.source.warnings) err << "helphtml: " << warning << "\n";
   if (read.status != ReadStatus::kOk) {
     err << "helphtml: " << read.message << "\n";
     return kExitBadSource;
   }
-  SitePlan& plan = held->plan;
-  plan = PlanSite(read.source);
+  SitePlan plan = PlanSite(read.source);
   for (const std::string& warning : plan.warnings) err << "helphtml: " << warning << "\n";
 
   WriteReport report = WriteSite(read.source, plan, outdir);
@@ -84,12 +64,26 @@ int RunHelphtml(const std::vector<std::string>& arguments, std::ostream& out, st
   }
   if (!report.ok) {
     err << "helphtml: " << report.message << "\n";
-    return kExitCannotWrite;
+    return report.foreign ? kExitForeignFolder : kExitCannotWrite;
   }
   out << "helphtml: " << read.source.topics.size() << " topics, " << plan.pages.size()
       << " pages, " << report.files << " files in " << outdir << "; open " << outdir
       << "/index.html\n";
   return kExitSiteWritten;
+}
+
+}  // namespace
+
+int RunHelphtml(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  // Memory that runs out anywhere ends the run here; the site's folder is
+  // made last, so what stood at OUTDIR stays as it was (the new site's own
+  // folder has gone with the writer that made it).
+  try {
+    return Run(arguments, out, err);
+  } catch (const std::bad_alloc&) {
+    err << kOutOfMemoryLine;
+    return kExitOutOfMemory;
+  }
 }
 
 }  // namespace helphtml

@@ -14,14 +14,16 @@ constexpr int kExitSiteWritten = 0;    // the site was written, perhaps with war
 constexpr int kExitBadSource = 1;      // the help source cannot be read or is not one
 constexpr int kExitUsage = 2;          // the command line is wrong
 constexpr int kExitCannotWrite = 3;    // OUTDIR cannot be made or written
+constexpr int kExitForeignFolder = 4;  // OUTDIR holds files of someone else's: nothing written
+constexpr int kExitOutOfMemory = 5;    // memory ran out: OUTDIR is left as it was
 
 // The command line program: helphtml HELPSOURCE OUTDIR. Writes the summary
 // line to out; warnings (missing includes, links to missing topics, names
 // defined twice) and errors to err, each line beginning "helphtml: ".
 // Returns one of the exit codes above.
-// free_at_end: false leaves the help source and the plan held to the end of
-// the program, which has no use for the time it takes to free them.
-int RunHelphtml(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
-                bool free_at_end = true);
+int RunHelphtml(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+
+// The line standard error gets when memory runs out.
+constexpr const char* kOutOfMemoryLine = "helphtml: out of memory: nothing written\n";
 
 }  // namespace helphtml

@@ -80,9 +80,9 @@ struct CharacterTables {
   std::array<bool, 256> html_as_is{};
   CharacterTables() {
     for (int b = 0; b < 256; ++b) plain[b] = Utf8(kCodePage437[b]);
-    plain[kEscapedOpenBrace] = "{";
-    plain[kEscapedCloseBrace] = "}";
-    plain[kEscapedColon] = ":";
+    plain[kEscapedOpenBrace].assign(1, '{');
+    plain[kEscapedCloseBrace].assign(1, '}');
+    plain[kEscapedColon].assign(1, ':');
     html = plain;
     html['<'] = "&lt;";
     html['>'] = "&gt;";
@@ -136,11 +136,10 @@ bool FindBrace(std::string_view line, size_t from, Brace& brace) {
   while (open != std::string_view::npos) {
     size_t close = line.find('}', open + 1);
     if (close == std::string_view::npos) return false;
-    size_t inner_open = line.find('{', open + 1);
-    if (inner_open != std::string_view::npos && inner_open < close) {
-      open = inner_open;  // the first "{" has no "}" of its own: it is text
-      continue;
-    }
+    // Of the "{" before this "}", only the last has it for its own: those
+    // before it are text. Looked for backwards from the "}", so that a run of
+    // "{" is passed once, not once for each of them.
+    open = line.rfind('{', close);
     std::string_view inside = line.substr(open + 1, close - open - 1);
     size_t colon = inside.rfind(':');
     if (colon == std::string_view::npos) {
@@ -190,11 +189,15 @@ void AppendHtmlLine(std::string& out, std::string_view line, const LinkResolver&
   Brace brace;
   while (FindBrace(line, done, brace)) {
     AppendHtmlText(out, line.substr(done, brace.open - done));
+    href.clear();
+    bool found = !IsColourMark(brace.target) && resolve(brace.target, href);
     if (IsColourMark(brace.target)) {
       out += "<strong>";
       AppendHtmlText(out, brace.text);
       out += "</strong>";
-    } else if (resolve(brace.target, href)) {
+    } else if (found && href.empty()) {
+      AppendHtmlText(out, brace.text);
+    } else if (found) {
       out += "<a href=\"";
       out += href;  // made of safe characters only (site_plan.h)
       out += "\">";

@@ -49,11 +49,13 @@ bool TitleOfLine(std::string_view line, std::string_view& title);
 bool IsPageTurn(std::string_view line, std::string_view& target);
 
 // Where a link goes: the href for a target, or false when no topic has that
-// name.
+// name. An empty href: the topic is there but not worth a link (it shows
+// nothing), and the link is shown as its text.
 using LinkResolver = std::function<bool(std::string_view target, std::string& href)>;
 
 // Appends one line of a page as HTML: text as AppendHtmlText, links as
-// <a href>, colour marks as <strong>, and links whose topic is not there as
+// <a href> (or as their text, for an empty href), colour marks as <strong>,
+// and links whose topic is not there as
 // <span class="missing">, each of which adds 1 to missing.
 void AppendHtmlLine(std::string& out, std::string_view line, const LinkResolver& resolve,
                     long& missing);

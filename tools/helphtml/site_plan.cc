@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <thread>
 #include <unordered_set>
 #include <vector>
 
 #include "page_text.h"
-#include "work/in_parallel.h"
 
 namespace helphtml {
 
@@ -135,18 +133,12 @@ class Planner {
     }
   }
 
-  // Describes every page; the pages are described apart from one another, on
-  // threads for a large site (16,000 topics: 5 ms in turn).
   void DescribeAll() {
-    const size_t pages = plan_.pages.size();
-    size_t parts = std::min<size_t>(pages / kPagesPerDescriber, std::thread::hardware_concurrency());
-    parts = std::clamp<size_t>(parts, 1, kMostDescribers);
-    vecthelp::InParallel(parts, [this, pages, parts](size_t k) {
-      for (size_t p = pages * k / parts; p < pages * (k + 1) / parts; ++p) Describe(plan_.pages[p]);
-    });
+    for (uint32_t p = 0; p < plan_.pages.size(); ++p) {
+      Describe(plan_.pages[p]);
+      plan_.pages[p].empty = ShowsNothing(p, plan_.pages[p]);
+    }
   }
-  static constexpr size_t kPagesPerDescriber = 1024;
-  static constexpr size_t kMostDescribers = 8;
 
   // The heading: the title line when the page has one; else what the name of
   // an index page says; else, for an entry topic (a table), its first line as
@@ -179,6 +171,27 @@ class Planner {
       page.summary_line = i;
       break;
     }
+  }
+
+  // Whether every line of the page's topics is blank, or is its title line,
+  // or is a page turn to another part of the page: what the page shows is its
+  // heading alone.
+  bool ShowsNothing(uint32_t index, const Page& page) const {
+    for (uint32_t t : page.topics) {
+      const Topic& topic = source_.topics[t];
+      for (uint32_t i = topic.first_line; i < topic.first_line + topic.line_count; ++i) {
+        std::string_view text = source_.lines[i].text;
+        if (TrimBlanks(text).empty()) continue;
+        if (static_cast<int64_t>(i) == page.title_line) continue;
+        std::string_view turn;
+        if (IsPageTurn(text, turn)) {
+          const Target* target = FindTarget(plan_, turn);
+          if (target && target->page == index) continue;
+        }
+        return false;
+      }
+    }
+    return true;
   }
 
   // A table's first line, or the line after it when it is empty or begins
@@ -229,7 +242,12 @@ const Target* FindTarget(const SitePlan& plan, std::string_view name) {
   return it == plan.targets.end() ? nullptr : &it->second;
 }
 
-std::string PartAnchor(uint32_t part) { return part == 0 ? std::string() : "p" + std::to_string(part); }
+std::string PartAnchor(uint32_t part) {
+  if (part == 0) return {};
+  char anchor[16];
+  int n = std::snprintf(anchor, sizeof anchor, "p%u", part);
+  return std::string(anchor, static_cast<size_t>(n));
+}
 
 std::string Href(const SitePlan& plan, uint32_t from, const Target& target) {
   const Page& page = plan.pages[target.page];
@@ -241,7 +259,10 @@ std::string Href(const SitePlan& plan, uint32_t from, const Target& target) {
   } else {
     href = "../" + page.file;
   }
-  if (target.part > 0) href += "#" + PartAnchor(target.part);
+  if (target.part > 0) {
+    href += '#';
+    href += PartAnchor(target.part);
+  }
   return href;
 }
 

@@ -17,9 +17,8 @@
 
 namespace helphtml {
 
-// Pages are spread over folders of this many: a folder holds its files
-// without the lock contention of one folder of 16,000, and folders are
-// written in parallel (site_writer.h).
+// Pages are spread over folders of this many: a folder of 16,000 files is
+// slow to list and to make files in.
 constexpr uint32_t kPagesPerFolder = 256;
 
 // The folder of the pages at the site's root (index.html), for Page::folder
@@ -33,6 +32,9 @@ struct Page {
   std::string heading;            // help source bytes (code page 437, escapes unmapped)
   int64_t title_line = -1;        // index into HelpSource::lines of the title line, shown as heading
   int64_t summary_line = -1;      // the line the search index shows under the heading, or -1
+  // The page shows its heading alone (an interrupt number without entries):
+  // links to it are shown as their text, and the search leaves it out.
+  bool empty = false;
 };
 
 // Where a topic name leads: part 0 is the top of the page, part k the k-th

@@ -1,18 +1,13 @@
 #include "site_writer.h"
 
+#include <dirent.h>
 #include <fcntl.h>
-#include <sched.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <thread>
 
 #include "page_text.h"
 #include "site_assets.h"
@@ -20,25 +15,6 @@
 namespace helphtml {
 
 namespace {
-
-// More threads than this make files no faster on a machine of many cores.
-constexpr unsigned kMaxThreads = 16;
-
-// Whether each writing thread takes a table of descriptors of its own. Not
-// under ThreadSanitizer, which follows descriptors by their number across
-// threads: with a table per thread one number names a different file in each,
-// which it takes for a race.
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kOwnDescriptorTables = false;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool kOwnDescriptorTables = false;
-#else
-constexpr bool kOwnDescriptorTables = true;
-#endif
-#else
-constexpr bool kOwnDescriptorTables = true;
-#endif
 
 // The first lines of every page: what it is, its style sheet, and the bar with
 // the way to the contents and the search box. up leads from the page's folder
@@ -88,7 +64,11 @@ std::string PageHtml(const HelpSource& source, const SitePlan& plan, uint32_t in
       missing.push_back({current_line, std::string(name)});
       return false;
     }
-    href = Href(plan, page.folder, *target);
+    // A page that shows nothing is not worth a link: the link's text stays.
+    if (plan.pages[target->page].empty)
+      href.clear();
+    else
+      href = Href(plan, page.folder, *target);
     return true;
   };
   long missing_here = 0;
@@ -164,13 +144,19 @@ void AppendSection(std::string& out, std::string_view title, const HelpSource& s
   for (uint32_t p : pages) {
     const Page& page = plan.pages[p];
     long links = LinksOn(source, page);
-    // Pages without links (interrupt numbers the list has no entry for) are
-    // listed too, but fade, so that those with entries stand out.
-    out += links > 0 ? "<li><a href=\"" : "<li class=\"empty\"><a href=\"";
-    out += Href(plan, kRootFolder, Target{p, 0});
-    out += "\">";
-    AppendHtmlText(out, page.heading);
-    out += "</a>";
+    // Pages that show nothing (interrupt numbers the list has no entry for)
+    // are listed too, but fade and lead nowhere, so that those with entries
+    // stand out.
+    if (page.empty) {
+      out += "<li class=\"empty\">";
+      AppendHtmlText(out, page.heading);
+    } else {
+      out += links > 0 ? "<li><a href=\"" : "<li class=\"empty\"><a href=\"";
+      out += Href(plan, kRootFolder, Target{p, 0});
+      out += "\">";
+      AppendHtmlText(out, page.heading);
+      out += "</a>";
+    }
     if (links > 0) out += " <span class=\"count\">" + std::to_string(links) + "</span>";
     out += "</li>\n";
   }
@@ -221,6 +207,7 @@ std::string SearchIndexScript(const HelpSource& source, const SitePlan& plan) {
       "// Made by helphtml: every page of the site as [file without .html, heading, first "
       "line].\nvar helphtmlPages = [\n";
   for (const Page& page : plan.pages) {
+    if (page.empty) continue;  // nothing there to find
     out += "[\"";
     out.append(page.file, 0, page.file.size() - 5);  // without ".html"
     out += "\",\"";
@@ -236,36 +223,11 @@ std::string SearchIndexScript(const HelpSource& source, const SitePlan& plan) {
 
 namespace {
 
-// A folder below which everything is written; it is created when missing.
-// Returns the open folder, or -1 with errno set.
-// made: whether the folder is new (no file of it is there to replace).
-int OpenFolderAt(int parent, const char* name, bool& made) {
-  made = ::mkdirat(parent, name, 0777) == 0;
-  if (!made && errno != EEXIST) return -1;
-  // O_NOFOLLOW: a symbolic link in place of the folder would lead elsewhere.
-  return ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
-// Marks a folder the site made as the top of a tree of folders, for the file
-// systems that take the hint (ext4's "T" attribute): the folders below it are
-// then spread over the file system's block groups, and the threads that make
-// files in different folders no longer wait for the lock of one group. On
-// the benchmark machine the 16,000-topic site's files took 34 ms instead of
-// 47. A file system without the attribute refuses it, and nothing changes.
-void MarkAsTopOfTree(int folder) {
-  int flags = 0;
-  if (::ioctl(folder, FS_IOC_GETFLAGS, &flags) != 0) return;
-  flags |= FS_TOPDIR_FL;
-  ::ioctl(folder, FS_IOC_SETFLAGS, &flags);
-}
-
-// Writes a new file name in folder dir. An existing file is removed first, so
-// a hard or symbolic link there is replaced, not written through; in a folder
-// just made there is none (and O_EXCL refuses one that came after). Returns 0
-// or an errno value.
-int WriteFileAt(int dir, const std::string& name, std::string_view bytes, bool new_folder) {
-  if (!new_folder && ::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT) return errno;
-  int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+// Writes a new file name in folder dir, which helphtml made: O_EXCL refuses
+// a file that came there after all, and O_NOFOLLOW a link. Returns 0 or an
+// errno value.
+int WriteFileAt(int dir, const char* name, std::string_view bytes) {
+  int fd = ::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return errno;
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -281,8 +243,74 @@ int WriteFileAt(int dir, const std::string& name, std::string_view bytes, bool n
   return 0;
 }
 
-// The state the writing threads share: the next folder to take, and the
-// first failure, after which no thread starts another file.
+// What stands at the site's place.
+enum class Place {
+  kNothing,  // no file of that name
+  kEmpty,    // an empty folder
+  kSite,     // a folder with the marker: a site helphtml made
+  kForeign,  // a folder with files of someone else's
+};
+
+// Looks at the folder path: empty, a site of helphtml's, or someone else's.
+// -1 with errno set when it cannot be read.
+int LookAt(const std::string& path, Place& place) {
+  DIR* dir = ::opendir(path.c_str());
+  if (!dir) return -1;
+  place = Place::kEmpty;
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    place = Place::kForeign;
+    break;
+  }
+  int error = errno;
+  ::closedir(dir);
+  if (error != 0) {
+    errno = error;
+    return -1;
+  }
+  struct stat st;
+  if (place == Place::kForeign &&
+      ::lstat((path + "/" + std::string(kSiteMarker)).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    place = Place::kSite;
+  return 0;
+}
+
+// Removes name in the folder parent, a folder with everything in it (links
+// are removed, not followed). Takes no memory but the system's, so that it
+// also clears up after memory ran out.
+void RemoveTreeAt(int parent, const char* name) {
+  if (::unlinkat(parent, name, 0) == 0 || errno == ENOENT) return;
+  int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return;
+  }
+  // Read again from the start after each removal: what a folder lists while
+  // entries go is not fixed.
+  for (bool removed = true; removed;) {
+    removed = false;
+    ::rewinddir(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+      if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+      RemoveTreeAt(fd, entry->d_name);
+      removed = true;
+      break;
+    }
+  }
+  ::closedir(dir);
+  ::unlinkat(parent, name, AT_REMOVEDIR);
+}
+
+void RemoveTree(const std::string& path) { RemoveTreeAt(AT_FDCWD, path.c_str()); }
+
+// The marker's text: what the file is for, for whoever finds it.
+constexpr std::string_view kMarkerText =
+    "This folder is a site that helphtml made. helphtml replaces it whole when it\n"
+    "writes a site here again; a folder without this file it does not touch.\n";
+
 class SiteWriter {
  public:
   SiteWriter(const HelpSource& source, const SitePlan& plan, const std::string& outdir)
@@ -291,64 +319,115 @@ class SiteWriter {
     for (uint32_t p = 0; p < plan.pages.size(); ++p)
       if (plan.pages[p].folder != kRootFolder) pages_of_folder_[plan.pages[p].folder].push_back(p);
   }
+  SiteWriter(const SiteWriter&) = delete;
+  SiteWriter& operator=(const SiteWriter&) = delete;
+  // A new site that was not put in place (the run failed, or memory ran out
+  // and the writing ended with an exception) goes.
+  ~SiteWriter() {
+    if (root_ >= 0) ::close(root_);
+    if (!fresh_.empty()) RemoveTree(fresh_);
+  }
 
-  WriteReport Write(unsigned threads) {
-    root_ = ::open(outdir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (root_ < 0 && errno == ENOENT) {
-      // Only the site's folder itself is made, never a parent: a mistyped
-      // path is an error, not a new tree of folders.
-      bool made = ::mkdir(outdir_.c_str(), 0777) == 0;
-      if (made || errno == EEXIST) root_ = ::open(outdir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (made && root_ >= 0) MarkAsTopOfTree(root_);
+  WriteReport Write() {
+    // Where the site goes, and what is there now. A link there stands for the
+    // folder it leads to, which the site then replaces.
+    std::string place_path = outdir_;
+    Place place = Place::kNothing;
+    struct stat st;
+    if (::lstat(outdir_.c_str(), &st) == 0) {
+      char* real = ::realpath(outdir_.c_str(), nullptr);
+      if (!real) return Fail("cannot make the site's folder " + outdir_, errno);
+      place_path = real;
+      std::free(real);
+      if (::stat(place_path.c_str(), &st) != 0)
+        return Fail("cannot make the site's folder " + outdir_, errno);
+      if (!S_ISDIR(st.st_mode)) return Fail("cannot make the site's folder " + outdir_, ENOTDIR);
+      if (LookAt(place_path, place) != 0)
+        return Fail("cannot make the site's folder " + outdir_, errno);
+      if (place == Place::kForeign) {
+        report_.ok = false;
+        report_.foreign = true;
+        report_.message = outdir_ +
+                          " is not empty and is not a site that helphtml made: nothing written "
+                          "(name a new or empty folder, or remove this one)";
+        return std::move(report_);
+      }
     }
-    if (root_ < 0) {
-      Fail("cannot make the site's folder " + outdir_, errno);
-      return Finish();
+
+    // The new site is written into a folder of its own beside the place, and
+    // put there once it is complete: a run that fails leaves what was there.
+    // Only that folder is made, never a parent: a mistyped path is an error,
+    // not a new tree of folders.
+    std::string base = place_path.substr(place_path.rfind('/') + 1);
+    std::string beside = place_path.substr(0, place_path.size() - base.size());
+    for (int n = 1;; ++n) {
+      fresh_ = beside + "." + base + ".helphtml-" + std::to_string(::getpid()) + "-" +
+               std::to_string(n);
+      if (::mkdir(fresh_.c_str(), 0777) == 0) break;
+      if (errno != EEXIST) {
+        int error = errno;
+        fresh_.clear();
+        return Fail("cannot make the site's folder " + outdir_, error);
+      }
     }
-    // Making the files is nearly all of the time, and it is the system's: on
-    // the benchmark machine (15 cores) the 16,000-topic site took 0.34 to
-    // 0.54 s with one thread, 0.15 s with 4, 0.08 s with 8, 0.04 s with 15.
-    if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
-    threads = std::min<unsigned>(threads, static_cast<unsigned>(plan_.folders.size()));
-    std::vector<std::thread> workers;
-    for (unsigned t = 1; t < threads; ++t) {
-      workers.emplace_back([this] {
-        // A table of descriptors of its own: the threads otherwise wait for
-        // one another on the process's table at every open and close (16,000
-        // files: 2.5 ms of the site's time). Without it the table is shared.
-        if (kOwnDescriptorTables) ::unshare(CLONE_FILES);
-        WriteFolders();
-      });
-    }
+    root_ = ::open(fresh_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (root_ < 0) return Fail("cannot make the site's folder " + outdir_, errno);
+    WriteFile(root_, "", std::string(kSiteMarker), kMarkerText, /*counted=*/false);
     WriteRootFiles();
     WriteFolders();
-    for (std::thread& worker : workers) worker.join();
     ::close(root_);
+    root_ = -1;
+    if (!report_.ok) return FailedRun();
+
+    if (place == Place::kSite) {
+      // The old site steps aside, the new one takes its place, and only then
+      // is the old one removed.
+      std::string old = fresh_ + "-old";
+      if (::rename(place_path.c_str(), old.c_str()) != 0)
+        return Fail("cannot replace the site in " + outdir_, errno);
+      if (::rename(fresh_.c_str(), place_path.c_str()) != 0) {
+        int error = errno;
+        ::rename(old.c_str(), place_path.c_str());
+        return Fail("cannot replace the site in " + outdir_, error);
+      }
+      fresh_.clear();
+      RemoveTree(old);
+    } else if (::rename(fresh_.c_str(), place_path.c_str()) != 0) {
+      return Fail("cannot put the site in place at " + outdir_, errno);
+    }
+    fresh_.clear();
     return Finish();
   }
 
  private:
-  void Fail(const std::string& what, int error) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (failed_.exchange(true)) return;
+  // Ends the run with an error: the new site's folder goes.
+  WriteReport Fail(const std::string& what, int error) {
+    Failed(what, error);
+    return FailedRun();
+  }
+
+  WriteReport FailedRun() {
+    if (!fresh_.empty()) RemoveTree(fresh_);
+    fresh_.clear();
+    return Finish();
+  }
+
+  void Failed(const std::string& what, int error) {
+    if (!report_.ok) return;
     report_.ok = false;
     report_.message = what + ": " + std::strerror(error);
   }
 
-  void Count(size_t bytes) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++report_.files;
-    report_.bytes += bytes;
-  }
-
   void WriteFile(int dir, const std::string& folder, const std::string& name,
-                 const std::string& bytes, bool new_folder = false) {
-    if (failed_) return;
-    if (int error = WriteFileAt(dir, name, bytes, new_folder); error != 0) {
-      Fail("cannot write " + outdir_ + "/" + folder + name, error);
+                 std::string_view bytes, bool counted = true) {
+    if (!report_.ok) return;
+    if (int error = WriteFileAt(dir, name.c_str(), bytes); error != 0) {
+      Failed("cannot write " + outdir_ + "/" + folder + name, error);
       return;
     }
-    Count(bytes.size());
+    if (!counted) return;
+    ++report_.files;
+    report_.bytes += bytes.size();
   }
 
   void WriteRootFiles() {
@@ -358,29 +437,27 @@ class SiteWriter {
       WriteFile(root_, "", "index.html", PageHtml(source_, plan_, 0, missing_[0]));
     WriteFile(root_, "", "search.html", SearchHtml());
     WriteFile(root_, "", "search-index.js", SearchIndexScript(source_, plan_));
-    WriteFile(root_, "", "search.js", std::string(kSearchScript));
-    WriteFile(root_, "", "style.css", std::string(kStyleSheet));
+    WriteFile(root_, "", "search.js", kSearchScript);
+    WriteFile(root_, "", "style.css", kStyleSheet);
   }
 
   void WriteFolders() {
-    for (;;) {
-      size_t f = next_folder_++;
-      if (f >= plan_.folders.size() || failed_) return;
+    for (size_t f = 0; f < plan_.folders.size() && report_.ok; ++f) {
       const std::string& folder = plan_.folders[f];
-      bool made = false;
-      int dir = OpenFolderAt(root_, folder.c_str(), made);
+      if (::mkdirat(root_, folder.c_str(), 0777) != 0) {
+        Failed("cannot make the folder " + outdir_ + "/" + folder, errno);
+        return;
+      }
+      int dir = ::openat(root_, folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (dir < 0) {
-        Fail(errno == ELOOP || errno == ENOTDIR
-                 ? "cannot write into " + outdir_ + "/" + folder + ", which is not a folder"
-                 : "cannot make the folder " + outdir_ + "/" + folder,
-             errno);
+        Failed("cannot make the folder " + outdir_ + "/" + folder, errno);
         return;
       }
       for (uint32_t p : pages_of_folder_[f]) {
         const std::string& file = plan_.pages[p].file;
         WriteFile(dir, folder + "/", file.substr(file.find('/') + 1),
-                  PageHtml(source_, plan_, p, missing_[p]), made);
-        if (failed_) break;
+                  PageHtml(source_, plan_, p, missing_[p]));
+        if (!report_.ok) break;
       }
       ::close(dir);
     }
@@ -405,19 +482,16 @@ class SiteWriter {
   const SitePlan& plan_;
   const std::string& outdir_;
   std::vector<std::vector<uint32_t>> pages_of_folder_;
-  std::vector<std::vector<MissingLink>> missing_;  // per page; each written by one thread only
+  std::vector<std::vector<MissingLink>> missing_;  // per page
+  std::string fresh_;  // the folder the new site is written into
   int root_ = -1;
-  std::atomic<size_t> next_folder_{0};
-  std::atomic<bool> failed_{false};
-  std::mutex mutex_;  // guards report_
   WriteReport report_;
 };
 
 }  // namespace
 
-WriteReport WriteSite(const HelpSource& source, const SitePlan& plan, const std::string& outdir,
-                      unsigned threads) {
-  return SiteWriter(source, plan, outdir).Write(threads);
+WriteReport WriteSite(const HelpSource& source, const SitePlan& plan, const std::string& outdir) {
+  return SiteWriter(source, plan, outdir).Write();
 }
 
 }  // namespace helphtml

@@ -39,7 +39,8 @@ std::string SearchIndexScript(const HelpSource& source, const SitePlan& plan);
 
 struct WriteReport {
   bool ok = true;
-  std::string message;  // when not ok: what could not be written, and why
+  bool foreign = false;  // not ok because OUTDIR holds files of someone else's
+  std::string message;   // when not ok: what could not be written, and why
   uint32_t files = 0;   // files written
   uint64_t bytes = 0;   // their size
   long missing_links = 0;
@@ -50,14 +51,16 @@ struct WriteReport {
 
 constexpr size_t kMissingLinksShown = 10;
 
-// Writes the site into the folder outdir, which is made when it does not
-// exist (its parent must). Everything is written below outdir: a folder of
-// the site's that is a symbolic link ends the writing with an error, and a
-// file of the site's that exists is removed before the new one is made, so
-// that a link there to a file elsewhere leaves that file as it is. Files of
-// an earlier site that this one does not have are left alone. threads: how
-// many folders are written at once; 0 picks a number for this machine.
-WriteReport WriteSite(const HelpSource& source, const SitePlan& plan, const std::string& outdir,
-                      unsigned threads = 0);
+// The file in the root of every site helphtml writes, which says that the
+// folder is one of its sites, to be replaced whole.
+constexpr std::string_view kSiteMarker = ".helphtml-site";
+
+// Writes the site into a new folder beside outdir, then puts it in outdir's
+// place: a new folder there (its parent must exist), an empty folder, or a
+// site that helphtml made (with kSiteMarker), which the new one replaces
+// whole. A folder that holds anything else is refused (foreign), and nothing
+// is written. A run that fails leaves outdir as it was and removes the new
+// folder. A link at outdir stands for the folder it leads to.
+WriteReport WriteSite(const HelpSource& source, const SitePlan& plan, const std::string& outdir);
 
 }  // namespace helphtml

@@ -14,8 +14,6 @@
   var HINT = 'Type an interrupt call such as INT 21/AH=4B, a number such as 4B, ' +
       'or a word of a title.';
   var TITLE_CALL = /^INT ([0-9A-F]{2})H\b(.*)$/;
-  var QUERY_CALL = /^(INT\s*)?([0-9A-F]{1,2})H?((?:[\s\/,]*[A-Z]{2}\s*=\s*[0-9A-F]*H?)*)\s*$/;
-  var REGISTER = /([A-Z]{2})\s*=\s*([0-9A-F]*)/g;
 
   var box = document.getElementById('q');
   var list = document.getElementById('results');
@@ -31,25 +29,85 @@
     }
   }
 
-  // The interrupt number and registers of an upper-case title or query; null
-  // when it names no call. A query names one when it says INT or gives a
-  // register: a bare "4B" is a word to look for.
-  function parseCall(text, isTitle) {
-    var m = (isTitle ? TITLE_CALL : QUERY_CALL).exec(text);
-    if (!m) return null;
-    var number = isTitle ? m[1] : m[2];
-    var rest = isTitle ? m[2] : m[3];
-    if (!isTitle && !m[1] && rest.indexOf('=') < 0) return null;
+  // The query and the titles are read by hand, one character after another:
+  // no pattern of repeats within repeats, whose trying of every way to split
+  // a long query could freeze the page.
+  function isBlank(c) { return c !== '' && /\s/.test(c); }
+  function isHex(c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+  function isLetter(c) { return c >= 'A' && c <= 'Z'; }
+  function skipBlanks(text, i) {
+    while (isBlank(text.charAt(i))) i++;
+    return i;
+  }
+
+  // A register at i: two letters, "=" and the hex digits of its value, with
+  // blanks around the "=" allowed; null when none stands there.
+  function registerAt(text, i) {
+    if (!isLetter(text.charAt(i)) || !isLetter(text.charAt(i + 1))) return null;
+    var j = skipBlanks(text, i + 2);
+    if (text.charAt(j) !== '=') return null;
+    j = skipBlanks(text, j + 1);
+    var start = j;
+    while (isHex(text.charAt(j))) j++;
+    return { name: text.substr(i, 2), value: text.slice(start, j), end: j };
+  }
+
+  // Every register that stands in a title's text after its number.
+  function registersIn(text) {
     var registers = {};
-    var r;
-    REGISTER.lastIndex = 0;
-    while ((r = REGISTER.exec(rest)) !== null) addRegister(registers, r[1], r[2]);
-    if (!isTitle) {
-      // A query's word registers are asked for by their halves, which the
-      // titles of both "AX=4B00" and "AH=4B AL=00" give.
-      for (var name in registers) if (/^[ABCD]X$/.test(name)) delete registers[name];
+    for (var i = 0; i < text.length;) {
+      var r = registerAt(text, i);
+      if (!r) { i++; continue; }
+      addRegister(registers, r.name, r.value);
+      i = r.end;
     }
+    return registers;
+  }
+
+  // A query that names a call: "INT" (if said) and blanks, the number (one
+  // or two hex digits, "H" after it if said), then registers, each with its
+  // value and perhaps "H", between blanks, "/" and ","; blanks at the end.
+  // Null for any other query.
+  function queryCall(q) {
+    var i = 0, said = false;
+    if (q.substr(0, 3) === 'INT') {
+      said = true;
+      i = skipBlanks(q, 3);
+    }
+    var start = i;
+    while (i - start < 2 && isHex(q.charAt(i))) i++;
+    if (i === start) return null;
+    var number = q.slice(start, i);
+    if (q.charAt(i) === 'H') i++;
+    var registers = {}, given = false;
+    for (;;) {
+      var j = i, marks = false;
+      for (var c = q.charAt(j); isBlank(c) || c === '/' || c === ','; c = q.charAt(++j))
+        if (!isBlank(c)) marks = true;
+      if (j === q.length) {
+        if (marks) return null;
+        break;
+      }
+      var r = registerAt(q, j);
+      if (!r) return null;
+      addRegister(registers, r.name, r.value);
+      given = true;
+      i = r.end;
+      if (q.charAt(i) === 'H') i++;
+    }
+    // A bare "4B" is a word to look for: a call says INT or gives a register.
+    if (!said && !given) return null;
+    // A query's word registers are asked for by their halves, which the
+    // titles of both "AX=4B00" and "AH=4B AL=00" give.
+    for (var name in registers) if (/^[ABCD]X$/.test(name)) delete registers[name];
     return { number: number, registers: registers };
+  }
+
+  // The interrupt number and registers of an upper-case title; null when it
+  // names no call.
+  function titleCall(title) {
+    var m = TITLE_CALL.exec(title);
+    return m ? { number: m[1], registers: registersIn(m[2]) } : null;
   }
 
   var pages = (window.helphtmlPages || []).map(function (p) {
@@ -58,7 +116,7 @@
       file: p[0], title: p[1], line: p[2],
       upperTitle: title,
       upperAll: title + '\n' + p[2].toUpperCase(),
-      call: parseCall(title, true)
+      call: titleCall(title)
     };
   });
 
@@ -74,7 +132,7 @@
   function search(query) {
     var q = query.trim().toUpperCase();
     if (!q) return [];
-    var call = parseCall(q, false);
+    var call = queryCall(q);
     if (call) return pages.filter(function (p) { return callMatches(p, call); });
     var words = q.split(/\s+/);
     var inTitle = [], inLine = [];

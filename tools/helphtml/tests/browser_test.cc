@@ -74,6 +74,15 @@ class Browser : public ::testing::Test {
     ASSERT_EQ(RunHelphtml({dir_->File("sample.src"), dir_->File("site")}, out, err),
               kExitSiteWritten)
         << err.str();
+    // The same with the include files beside it: the contents page is then
+    // the one of intlist.inc.
+    fs::create_directory(dir_->File("inc"));
+    fs::copy_file(dir_->File("sample.src"), dir_->File("inc/sample.src"));
+    for (const char* name : {"intlist.inc", "categor.inc"})
+      fs::copy_file(std::string(HELPHTML_SHARE) + "/" + name, dir_->File("inc/") + name);
+    ASSERT_EQ(RunHelphtml({dir_->File("inc/sample.src"), dir_->File("inc/site")}, out, err),
+              kExitSiteWritten)
+        << err.str();
   }
   static void TearDownTestSuite() {
     delete dir_;
@@ -91,7 +100,11 @@ class Browser : public ::testing::Test {
 
   // The page at path (under the site) with query, as the browser shows it
   // once its scripts have run.
-  static std::string Open(const std::string& path, const std::string& query = "") {
+  // The site made with the include files, as a path from Site().
+  static std::string IncludeSite() { return "../inc/site/"; }
+
+  static std::string Open(const std::string& path, const std::string& query = "",
+                          int seconds = 120) {
     TempDir profile;  // a new, empty profile for every page
     std::vector<std::string> arguments = {
         "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
@@ -100,7 +113,7 @@ class Browser : public ::testing::Test {
         "file://" + fs::path(Site() + "/" + path).lexically_normal().string() + query};
     // Chromium's sandbox cannot start as root; only then does it go without.
     if (::geteuid() == 0) arguments.insert(arguments.begin(), "--no-sandbox");
-    testing::RunResult shown = testing::Run(*chromium_, arguments, 120);
+    testing::RunResult shown = testing::Run(*chromium_, arguments, seconds);
     EXPECT_EQ(shown.exit_code, 0) << path << query;
     return shown.out;
   }
@@ -171,8 +184,9 @@ TEST_F(Browser, SearchFromTheAddress) {
            {"INT%2021%2FAH%3D4B", {"INT 21h  AX=4B00"}, "1 topic."},
            {"int+10h+ah%3D1fh", {"INT 10h  AH=1F BL=10", "INT 10h  AH=1F BL=11"}, "2 topics."},
            {"21%2FAX%3D4B00", {"INT 21h  AX=4B00"}, "1 topic."},
-           // A number alone is looked for as text: in titles first, then in first lines.
-           {"4B", {"INT 4Bh", "INT 21h  AX=4B00"}, "2 topics."},
+           // A number alone is looked for as text, in titles and first lines;
+           // the page of INT 4Bh shows nothing and is not found.
+           {"4B", {"INT 21h  AX=4B00"}, "1 topic."},
            {"palette+levels", {"INT 10h  AH=1F BL=10", "INT 10h  AH=1F BL=11"}, "2 topics."},
            // The contents of the list's tables name the display modes in their first line.
            {"display+mode",
@@ -180,11 +194,42 @@ TEST_F(Browser, SearchFromTheAddress) {
              "Tables of this sample list"},
             "5 topics."},
            {"no+such+words", {}, "No topic matches."},
+           // The page of INT 4Ch shows nothing (the list has no entry for it)
+           // and is not found.
+           {"4C", {"INT 21h  AH=4C"}, "1 topic."},
        }) {
     std::string html = Open("search.html", "?q=" + c.query);
     EXPECT_EQ(Results(html), c.results) << c.query;
     EXPECT_EQ(Element(html, "p", "status"), c.status) << c.query;
   }
+}
+
+// A query made to make a matcher that backtracks try every way of splitting
+// it is answered like any other. The browser is given far less time than such
+// a matcher takes (some minutes), and far more than a scan needs.
+TEST_F(Browser, HostileQueryIsAnswered) {
+  std::string query = "21";
+  for (int i = 0; i < 20; ++i) query += "+AX%3D+";
+  query += "!";
+  std::string html = Open("search.html", "?q=" + query, 30);
+  EXPECT_EQ(Element(html, "p", "status"), "No topic matches.") << html.substr(0, 200);
+}
+
+// The contents page of intlist.inc leads only to interrupt pages that have
+// entries; the numbers without stand as text.
+TEST_F(Browser, ContentsLinksOnlyInterruptsWithEntries) {
+  std::string contents = Open(IncludeSite() + "index.html");
+  std::set<std::string> numbers;
+  for (const Link& link : LinksOf(contents)) {
+    if (link.href.size() != 11 || link.href.compare(3, 1, "i") != 0) continue;  // "00/iNN.html"
+    numbers.insert(link.text);
+    std::string page = testing::ReadFile(Site() + "/" + IncludeSite() + link.href);
+    EXPECT_NE(page.find("<pre> <a href="), std::string::npos) << link.href << " shows nothing";
+  }
+  EXPECT_EQ(numbers.count("21"), 1u);
+  EXPECT_EQ(numbers.count("4C"), 0u);
+  EXPECT_NE(contents.find(" 4B 4C 4D "), std::string::npos);
+  EXPECT_TRUE(fs::exists(Site() + "/" + IncludeSite() + "00/i4C.html"));
 }
 
 // Typing: the results follow what stands in the box.

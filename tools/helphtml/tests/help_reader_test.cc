@@ -214,7 +214,7 @@ TEST(ReadHelpSource, DiskFilesReadsBytesAsTheyAre) {
   testing::WriteFile(dir.File("help.src"), bytes);
   ReadResult result = ReadHelpSource(dir.File("help.src"), DiskFiles());
   ASSERT_EQ(result.status, ReadStatus::kOk);
-  EXPECT_EQ(result.source.files[0]->bytes, bytes);
+  EXPECT_EQ(std::string_view(result.source.files[0]->bytes), bytes);
   ASSERT_EQ(result.source.lines.size(), 1u);
   EXPECT_EQ(result.source.lines[0].text, std::string_view(" \xC9\xCD\xBB \xF3\0\xF2", 7));
 

@@ -37,7 +37,7 @@ TEST_P(HtmlLineTest, Renders) {
   long missing = 0;
   AppendHtmlLine(out, GetParam().line,
                  Known({{"T0007", "T0007.html"}, {"T0012_2", "T0012.html#p2"},
-                        {"i21", "../00/i21.html"}}),
+                        {"i21", "../00/i21.html"}, {"i4C", ""}}),
                  missing);
   EXPECT_EQ(out, GetParam().html);
   EXPECT_EQ(missing, GetParam().missing);
@@ -73,7 +73,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Braces that are no link stay as they are.
         LineCase{"BracesWithoutTarget", " {none} {", " {none} {", 0},
         LineCase{"OpenBraceBeforeALink", "{a{b:T0007}}", "{a<a href=\"T0007.html\">b</a>}", 0},
-        LineCase{"CloseBraceAlone", "} {x:T0007}", "} <a href=\"T0007.html\">x</a>", 0}),
+        LineCase{"CloseBraceAlone", "} {x:T0007}", "} <a href=\"T0007.html\">x</a>", 0},
+        // Of a run of "{", the last before the "}" opens the link.
+        LineCase{"RunOfOpenBraces", "{{{x:T0007}}} {{", "{{<a href=\"T0007.html\">x</a>}} {{", 0},
+        // A topic that is there but shows nothing: the link's text alone.
+        LineCase{"LinkToAnEmptyPage", " {4B:T0007} {4C:i4C}", " <a href=\"T0007.html\">4B</a> 4C", 0}),
     testing::CaseName());
 
 // Every byte from 0x80 on is the character that the system's own code page

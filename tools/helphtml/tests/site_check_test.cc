@@ -58,7 +58,7 @@ TEST(CheckSite, TheSamplesSite) {
   testing::SiteCheck check = testing::CheckSite(dir.File("site"));
   EXPECT_EQ(check.problems, std::vector<std::string>{});
   EXPECT_GT(check.pages, 300);
-  EXPECT_GT(check.references, 1500);
+  EXPECT_GT(check.references, 1000);  // not to the interrupt pages without entries
 }
 
 }  // namespace

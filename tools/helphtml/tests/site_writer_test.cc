@@ -1,6 +1,7 @@
 #include "site_writer.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -58,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The title line is the heading and not text; the key line is a comment.
         PageCase{"EntryWithTitle",
                  CrLf({".topic T0000", ";44I21AH4C:1", "{INT 21h  AH=4C:Color_2}",
-                       " INT 21 - END", "         AH = 4Ch", " See: {AH=31h:T0001}", ".topic T0001"}),
+                       " INT 21 - END", "         AH = 4Ch", " See: {AH=31h:T0001}", ".topic T0001", " b"}),
                  0,
                  "<h1>INT 21h  AH=4C</h1>\n<pre> INT 21 - END\n         AH = 4Ch\n"
                  " See: <a href=\"T0001.html\">AH=31h</a></pre>\n"},
@@ -72,16 +73,25 @@ INSTANTIATE_TEST_SUITE_P(
                  "<a href=\"T0012.html#p2\">on</a></pre>\n<pre id=\"p2\"></pre>\n"},
         // A page turn that leads elsewhere is an ordinary link.
         PageCase{"PageTurnToAnotherPage",
-                 CrLf({".topic A", " a", "{Next...:B}", ".topic B"}), 0,
+                 CrLf({".topic A", " a", "{Next...:B}", ".topic B", " b"}), 0,
                  "<h1>A</h1>\n<pre> a\n<a href=\"B.html\">Next...</a></pre>\n"},
         // The empty line after an index page's header is left out; blank
         // lines within the text stay.
         PageCase{"IndexPage",
                  CrLf({".topic i21", "", " {INT 21h:T0000} - A", "", " {INT 21h  AH=01:T0001} - B",
-                       ".topic T0000", ".topic T0001"}),
+                       ".topic T0000", " a", ".topic T0001", " b"}),
                  0,
                  "<h1>INT 21h</h1>\n<pre> <a href=\"T0000.html\">INT 21h</a> - A\n\n"
                  " <a href=\"T0001.html\">INT 21h  AH=01</a> - B</pre>\n"},
+        // A page that shows nothing but its heading (an interrupt number
+        // without entries; its parts' page turns and blank lines do not
+        // count) gets no link: its number stands as text.
+        PageCase{"NoLinkToAPageThatShowsNothing",
+                 CrLf({".topic Contents", " {4B:i4B} {4C:i4C} {4D:i4D}", ".topic i4B", "",
+                       " {INT 4Bh:T0000}", ".topic i4C", "", "  ", "{Next...:i4C_1}",
+                       ".topic i4C_1", "{Previous...:i4C}", ".topic i4D", "{INT 4Dh:Color_2}",
+                       ".topic T0000", " t"}),
+                 0, "<h1>Contents</h1>\n<pre> <a href=\"i4B.html\">4B</a> 4C 4D</pre>\n"},
         PageCase{"HeadingEscaped",
                  CrLf({".topic T0000", "{a<b & \xF3" "c\xF2\xF7 \xC4:Color_2}", " x"}), 0,
                  "<h1>a&lt;b &amp; {c}: \u2500</h1>\n<pre> x</pre>\n"}),
@@ -110,20 +120,23 @@ TEST(PageHtml, MissingLinksAreCountedWithTheirLines) {
 }
 
 TEST(ContentsHtml, InterruptCategoryAndClassPagesWithTheirLinks) {
-  Site site(CrLf({".topic i00", "", " {INT 00h:T0000} x", ".topic i01", "", ".topic ct_AA", "",
+  Site site(CrLf({".topic i00", "", " {INT 00h:T0000} x", ".topic i01", "", ".topic i02", "",
+                  " reserved", ".topic ct_AA", "",
                   " {INT 00h:T0000} x", ".topic Tables, cl_T", "", ".topic T0000"}));
   std::string html = ContentsHtml(site.source, site.plan);
   EXPECT_NE(html.find("<h1>Contents</h1>"), std::string::npos);
   EXPECT_NE(html.find("<h2>Interrupts</h2>\n<ul class=\"grid\">\n"
                       "<li><a href=\"00/i00.html\">INT 00h</a> <span class=\"count\">1</span></li>\n"
-                      "<li class=\"empty\"><a href=\"00/i01.html\">INT 01h</a></li>\n</ul>\n"),
+                      "<li class=\"empty\">INT 01h</li>\n"
+                      // Text without links: faded, but there to be read.
+                      "<li class=\"empty\"><a href=\"00/i02.html\">INT 02h</a></li>\n</ul>\n"),
             std::string::npos)
       << html;
   EXPECT_NE(html.find("<h2>Categories</h2>\n<ul class=\"grid\">\n"
                       "<li><a href=\"00/ct_AA.html\">Category A</a> <span class=\"count\">1</span>"),
             std::string::npos);
   EXPECT_NE(html.find("<h2>Lists</h2>\n<ul class=\"grid\">\n"
-                      "<li class=\"empty\"><a href=\"00/Tables.html\">Tables</a></li>"),
+                      "<li class=\"empty\">Tables</li>"),
             std::string::npos);
   EXPECT_EQ(html.find("T0000.html"), std::string::npos);  // entries are on the pages above
 }
@@ -133,16 +146,17 @@ TEST(ContentsHtml, EveryPageWhenThereAreNoIndexPages) {
   std::string html = ContentsHtml(site.source, site.plan);
   EXPECT_NE(html.find("<h2>Topics</h2>\n<ul class=\"grid\">\n"
                       "<li><a href=\"00/Intro.html\">Intro</a> <span class=\"count\">1</span></li>\n"
-                      "<li class=\"empty\"><a href=\"00/Other.html\">Other</a></li>\n</ul>\n"),
+                      "<li class=\"empty\">Other</li>\n</ul>\n"),
             std::string::npos)
       << html;
 }
 
 TEST(SearchIndexScript, FileHeadingAndFirstLineOfEveryPage) {
-  Site site(CrLf({".include contents.inc", ".topic i21", "", " {INT 21h:T0000} - X", ".topic T0000",
+  Site site(CrLf({".include contents.inc", ".topic i20", "", ".topic i21", "", " {INT 21h:T0000} - X", ".topic T0000",
                   ";44I21:1", "{INT 21h :Color_2}", "  INT 21 - \"QUOTE\"  \\ \xF3" "x\xF2\xF7",
                   ".topic T0001", " Values for \xC4\xC4\xF7", "  00h none"}),
             {{"contents.inc", CrLf({".topic Contents", " {INT 21h:i21}"})}});
+  // The page of INT 20h shows nothing and is not there to be found.
   EXPECT_EQ(SearchIndexScript(site.source, site.plan),
             "// Made by helphtml: every page of the site as [file without .html, heading, first "
             "line].\nvar helphtmlPages = [\n"
@@ -193,7 +207,7 @@ TEST_F(WrittenSite, FilesAndReferences) {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(out))
     if (entry.is_regular_file()) files.push_back(entry.path().lexically_relative(out).string());
   std::sort(files.begin(), files.end());
-  EXPECT_EQ(files, (std::vector<std::string>{"00/T0000.html", "00/T0001.html", "00/i21.html",
+  EXPECT_EQ(files, (std::vector<std::string>{".helphtml-site", "00/T0000.html", "00/T0001.html", "00/i21.html",
                                              "index.html", "search-index.js", "search.html",
                                              "search.js", "style.css"}));
   std::string index = testing::ReadFile(out + "/index.html");
@@ -206,37 +220,75 @@ TEST_F(WrittenSite, FilesAndReferences) {
   EXPECT_GT(check.references, 20);
 }
 
-// Threads share out the folders; the bytes of the site do not depend on how
-// many there are, and writing again over a site gives it again.
-TEST(WriteSite, SameBytesWithAnyNumberOfThreadsAndAgain) {
+// The files of the site at root, by path, with their bytes.
+std::map<std::string, std::string> AllFiles(const std::string& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+    if (entry.is_regular_file())
+      files[entry.path().lexically_relative(root).string()] = testing::ReadFile(entry.path());
+  return files;
+}
+
+// The entries of a folder's parent, so that nothing left beside it goes unseen.
+std::vector<std::string> Beside(const std::string& path) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+Site Topics(int count) {
   std::vector<std::string> lines;
-  for (int i = 0; i < 700; ++i) {
+  for (int i = 0; i < count; ++i) {
     char name[8];
     std::snprintf(name, sizeof name, "T%04X", i);
     lines.push_back(std::string(".topic ") + name);
     lines.push_back(" text of " + std::string(name) + " {next:T" + std::to_string(1000 + i) + "}");
   }
-  Site site(CrLf(lines));
-  ASSERT_EQ(site.plan.folders.size(), 3u);
-  testing::TempDir dir;
-  auto all_files = [](const std::string& root) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
-      if (entry.is_regular_file())
-        files[entry.path().lexically_relative(root).string()] = testing::ReadFile(entry.path());
-    return files;
-  };
-  ASSERT_TRUE(WriteSite(site.source, site.plan, dir.File("one"), 1).ok);
-  ASSERT_TRUE(WriteSite(site.source, site.plan, dir.File("many"), 3).ok);
-  auto one = all_files(dir.File("one"));
-  EXPECT_EQ(one.size(), 705u);
-  EXPECT_TRUE(one == all_files(dir.File("many")));
-  WriteReport again = WriteSite(site.source, site.plan, dir.File("one"), 3);
-  ASSERT_TRUE(again.ok);
-  EXPECT_EQ(again.missing_links, 700);
-  EXPECT_EQ(again.missing.size(), kMissingLinksShown);
-  EXPECT_TRUE(one == all_files(dir.File("one")));
+  return Site(CrLf(lines));
 }
 
+// A site written over an earlier, larger one is the new site alone, byte for
+// byte what it is in a new folder; nothing is left beside it.
+TEST(WriteSite, ReplacesAnEarlierLargerSiteWhole) {
+  Site large = Topics(700), small = Topics(3);
+  ASSERT_EQ(large.plan.folders.size(), 3u);
+  testing::TempDir dir;
+  ASSERT_TRUE(WriteSite(large.source, large.plan, dir.File("site")).ok);
+  EXPECT_EQ(AllFiles(dir.File("site")).size(), 706u);  // 705 and the marker
+  WriteReport again = WriteSite(small.source, small.plan, dir.File("site"));
+  ASSERT_TRUE(again.ok) << again.message;
+  EXPECT_EQ(again.missing_links, 3);
+  ASSERT_TRUE(WriteSite(small.source, small.plan, dir.File("fresh")).ok);
+  auto files = AllFiles(dir.File("site"));
+  EXPECT_EQ(files.size(), 9u);
+  EXPECT_TRUE(files == AllFiles(dir.File("fresh")));
+  EXPECT_EQ(files.count(std::string(kSiteMarker)), 1u);
+  EXPECT_EQ(Beside(dir.File("site")), (std::vector<std::string>{"fresh", "site"}));
+}
+
+// A folder that is not empty and has no marker is someone else's: refused,
+// and left as it was.
+TEST(WriteSite, RefusesAForeignFolder) {
+  Site site = Topics(3);
+  testing::TempDir dir;
+  ::mkdir(dir.File("site").c_str(), 0777);
+  testing::WriteFile(dir.File("site/notes.txt"), "mine");
+  WriteReport report = WriteSite(site.source, site.plan, dir.File("site"));
+  EXPECT_FALSE(report.ok);
+  EXPECT_TRUE(report.foreign);
+  EXPECT_EQ(report.message, dir.File("site") +
+                                " is not empty and is not a site that helphtml made: nothing "
+                                "written (name a new or empty folder, or remove this one)");
+  EXPECT_EQ(AllFiles(dir.File("site")),
+            (std::map<std::string, std::string>{{"notes.txt", "mine"}}));
+  EXPECT_EQ(Beside(dir.File("site")), (std::vector<std::string>{"site"}));
+
+  // An empty folder takes the site.
+  ::mkdir(dir.File("empty").c_str(), 0777);
+  EXPECT_TRUE(WriteSite(site.source, site.plan, dir.File("empty")).ok);
+  EXPECT_EQ(AllFiles(dir.File("empty")).size(), 9u);
+}
 }  // namespace
 }  // namespace helphtml

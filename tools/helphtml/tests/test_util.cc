@@ -54,7 +54,7 @@ FileSource FilesInMemory(std::map<std::string, std::string> files) {
       error = ENOENT;
       return false;
     }
-    bytes = it->second;
+    bytes.Assign(it->second);
     return true;
   };
 }
