@@ -20,6 +20,11 @@ constexpr unsigned char kEscapedOpenBrace = 0xF3;
 constexpr unsigned char kEscapedCloseBrace = 0xF2;
 constexpr unsigned char kEscapedColon = 0xF7;
 
+// The first byte of a help source's first line: the "." of a ".include" or
+// ".topic" line, or the ";" of a comment. A file whose first non-empty line
+// begins otherwise is no help source, and no run empties it.
+constexpr std::string_view kHelpSourceLineHeads = ".;";
+
 // "{" -> 0xF3, "}" -> 0xF2, ":" -> 0xF7, then tabs expanded to stops of 8.
 String255 EscapeListText(const String255& text);
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <new>
 
+#include "help/help_source.h"
 #include "index/index_pass.h"
 #include "lists/index_pages.h"
 #include "pages/topic_text.h"
@@ -42,12 +43,32 @@ CommandLine ReadExclusionOption(const std::vector<std::string>& arguments) {
 
 void CreateHelpSource(TextFile& help, const std::string& name, const Snapshot& list,
                       Console& console) {
-  if (OpenCreate(help, name, &list, BreakPending) != 0 &&
-      IoFailureOf(help).step == IoStep::kSameFile) {
-    // Emptying the help source would destroy the user's list.
-    TakeIoCode(help);
-    console.WriteLine("The help source is the interrupt list itself: nothing written.");
-    EndRun(5, DescribeFailure(help));
+  CreateChecks checks;
+  checks.list = &list;
+  checks.not_standard_streams = true;
+  checks.line_heads = kHelpSourceLineHeads;
+  if (OpenCreate(help, name, &checks, BreakPending) != 0) {
+    // Each of these files would be destroyed, or mixed with the console.
+    const char* refused = nullptr;
+    switch (IoFailureOf(help).step) {
+      case IoStep::kSameFile:
+        refused = "The help source is the interrupt list itself: nothing written.";
+        break;
+      case IoStep::kStandardOutput:
+      case IoStep::kStandardError:
+        refused = "The help source is the console: nothing written.";
+        break;
+      case IoStep::kNotHelpSource:
+        refused = "The help source exists and is not a help source: nothing written.";
+        break;
+      default:
+        break;
+    }
+    if (refused) {
+      TakeIoCode(help);
+      console.WriteLine(refused);
+      EndRun(5, DescribeFailure(help));
+    }
   }
   CheckIo(help);
 }
@@ -94,6 +115,8 @@ void RunSequence(const std::vector<std::string>& arguments, Console& console,
   // One descriptor for the whole run: every pass writes through it.
   TextFile help;
   CreateHelpSource(help, output_name, index.list, console);
+  // Checked: the list's descriptor kept its identity its own until now.
+  ReleaseIdentity(index.list);
   // The console may still be writing when the help source is closed: a
   // second run on the same help source gets 11 until this one has ended.
   held_lock = HoldLock(help);

@@ -37,9 +37,10 @@ struct RunOptions {
 };
 
 // Creates (or empties) the help source and keeps it open in help, locked for
-// this run. Ends the run with exit code 5 when the help source is the very
-// file of the interrupt list, and with the run-time error 11 when another run
-// is writing it.
+// this run. Ends the run with exit code 5, the file untouched, when the help
+// source is the very file of the interrupt list, the file of standard output
+// or standard error, or an existing file that is not a help source; and with
+// the run-time error 11 when another run is writing it.
 void CreateHelpSource(TextFile& help, const std::string& name, const Snapshot& list,
                       Console& console);
 

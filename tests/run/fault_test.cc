@@ -1,5 +1,5 @@
 // Fault tests of the built programs: file errors, a help source that is the
-// list itself, full lists, a small heap, a user break, and memcheck runs.
+// list itself, the console or a file that is no help source, full lists, a small heap, a user break, and memcheck runs.
 // Each case runs the real binary in a temporary directory and checks the
 // console bytes, the exit code and the files left behind.
 #include <fcntl.h>
@@ -263,6 +263,44 @@ FaultCase BreakWhileWaitingCase(const char* name, std::function<Prepared(const T
           300};
 }
 
+// A run whose help source is refused at the same-file check's place: the
+// console through the topic count, then line, and the help source as it was.
+FaultCase RefusedHelpSourceCase(const char* name, const char* help_bytes,
+                                std::vector<std::string> arguments, const char* console_line,
+                                const char* error_line) {
+  return {name,
+          {VECTHELP_BIN, VECTPM_BIN},
+          [help_bytes, arguments](const TempDir& dir) {
+            if (help_bytes) WriteFileBytes(dir.File("help.src"), help_bytes);
+            return WithList(dir, kSmallList, arguments);
+          },
+          5,
+          [help_bytes, console_line](const TempDir& dir, const Prepared&,
+                                     const std::string& console) {
+            EXPECT_BYTES(console,
+                         ConsoleThroughCount(kSmallList, 1) + console_line + "\r\n");
+            if (help_bytes) {
+              EXPECT_BYTES(ReadFileBytes(dir.File("help.src")), help_bytes);
+            }
+          },
+          false,
+          error_line,
+          nullptr};
+}
+
+// A run whose standard stream fd goes to the file name in the run's folder,
+// which is also named as the help source: that file ends up holding what the
+// stream got, and nothing of a help source.
+std::function<void(RunSettings&)> StreamToFile(int fd, const char* name) {
+  return [fd, name](RunSettings& settings) {
+    settings.before_exec = [fd, name] {
+      int file = ::open(name, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ::dup2(file, fd);
+      ::close(file);
+    };
+  };
+}
+
 const std::vector<FaultCase>& FaultCases() {
   static const std::vector<FaultCase> cases = {
       {"MissingListLeavesAnOldHelpSourceAlone",
@@ -367,6 +405,80 @@ const std::vector<FaultCase>& FaultCases() {
                    [](const std::string& list, const std::string& link) {
                      std::filesystem::create_hard_link(list, link);
                    }),
+      RefusedHelpSourceCase("HelpSourceThatIsNoHelpSource", "my notes\r\n",
+                            {"list.lst", "help.src"},
+                            "The help source exists and is not a help source: nothing written.",
+                            "help\\.src exists and is not a help source: nothing written "
+                            "\\(name another file, or remove it\\)"),
+      RefusedHelpSourceCase("HelpSourceIsStandardOutput", nullptr, {"list.lst", "/dev/stdout"},
+                            "The help source is the console: nothing written.",
+                            "/dev/stdout is where standard output goes: nothing written"),
+      {"SwappedArgumentsLeaveTheListAlone",
+       {VECTHELP_BIN, VECTPM_BIN},
+       [](const TempDir& dir) {
+         // The help source of an earlier run named first, the list second.
+         WriteFileBytes(dir.File("old.src"), SampleHelpSource());
+         return WithList(dir, SampleList(), {"old.src", "list.lst"});
+       },
+       5,
+       [](const TempDir& dir, const Prepared&, const std::string& console) {
+         std::string head = Banner() + "Creating index\r\n";
+         std::string tail =
+             " topics founded.\r\n"
+             "The help source exists and is not a help source: nothing written.\r\n";
+         ASSERT_GT(console.size(), head.size() + tail.size());
+         EXPECT_BYTES(console.substr(0, head.size()), head);
+         EXPECT_BYTES(console.substr(console.size() - tail.size()), tail);
+         EXPECT_TRUE(ReadFileBytes(dir.File("old.src")) == SampleHelpSource())
+             << "the help source read as the list was changed";
+       },
+       false,
+       "list\\.lst exists and is not a help source: nothing written \\(name another file, or "
+       "remove it\\)",
+       nullptr},
+      {"HelpSourceIsTheFileOfStandardOutput",
+       {VECTHELP_BIN, VECTPM_BIN},
+       [](const TempDir& dir) { return WithList(dir, kSmallList, {"list.lst", "console.txt"}); },
+       5,
+       [](const TempDir& dir, const Prepared&, const std::string& console) {
+         EXPECT_EQ(console, "");
+         EXPECT_BYTES(ReadFileBytes(dir.File("console.txt")),
+                      ConsoleThroughCount(kSmallList, 1) +
+                          "The help source is the console: nothing written.\r\n");
+       },
+       false,
+       "console\\.txt is where standard output goes: nothing written",
+       StreamToFile(1, "console.txt")},
+      {"HelpSourceIsTheFileOfStandardError",
+       {VECTHELP_BIN, VECTPM_BIN},
+       [](const TempDir& dir) { return WithList(dir, kSmallList, {"list.lst", "errors.txt"}); },
+       5,
+       [](const TempDir& dir, const Prepared&, const std::string& console) {
+         EXPECT_BYTES(console, ConsoleThroughCount(kSmallList, 1) +
+                                   "The help source is the console: nothing written.\r\n");
+         EXPECT_TRUE(std::regex_match(
+             ReadFileBytes(dir.File("errors.txt")),
+             std::regex("vect(help|pm): errors\\.txt is where standard error goes: nothing "
+                        "written\n")))
+             << Visible(ReadFileBytes(dir.File("errors.txt")));
+       },
+       false,
+       nullptr,
+       StreamToFile(2, "errors.txt")},
+      {"NullDeviceAsTheHelpSourceAndTheConsole",
+       {VECTHELP_BIN, VECTPM_BIN},
+       [](const TempDir& dir) { return WithList(dir, kSmallList, {"list.lst", "/dev/null"}); },
+       0,
+       [](const TempDir&, const Prepared&, const std::string& console) { EXPECT_EQ(console, ""); },
+       false,
+       nullptr,
+       [](RunSettings& settings) {
+         settings.before_exec = [] {
+           int null = ::open("/dev/null", O_WRONLY);
+           ::dup2(null, 1);
+           ::close(null);
+         };
+       }},
       {"TopicListFull",
        {VECTHELP_BIN, VECTPM_BIN},
        [](const TempDir& dir) {
@@ -547,7 +659,8 @@ const std::vector<FaultCase>& FaultCases() {
        {VECTHELP_BIN, VECTPM_BIN},
        [](const TempDir& dir) {
          Prepared p = WithList(dir, kSmallList, {"list.lst", "help.src"});
-         WriteFileBytes(dir.File("help.src"), "the other run's\r\n");
+         // What the other run has written so far: a help source's start.
+         WriteFileBytes(dir.File("help.src"), ".include intlist.inc\r\n");
          int other = ::open(dir.File("help.src").c_str(), O_WRONLY);
          ::flock(other, LOCK_EX);
          p.held = HeldDescriptor(other);
@@ -556,7 +669,7 @@ const std::vector<FaultCase>& FaultCases() {
        11,
        [](const TempDir& dir, const Prepared&, const std::string& console) {
          EXPECT_BYTES(console, ConsoleThroughCount(kSmallList, 1) + RuntimeErrorLine(11));
-         EXPECT_BYTES(ReadFileBytes(dir.File("help.src")), "the other run's\r\n");
+         EXPECT_BYTES(ReadFileBytes(dir.File("help.src")), ".include intlist.inc\r\n");
        },
        false,
        "help\\.src is being written by another run",
