@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "helpcheck.h"
 #include "topics/record_heap.h"
 #include "topics/topic_list.h"
 #include "run/run_control.h"
@@ -301,6 +302,35 @@ std::function<void(RunSettings&)> StreamToFile(int fd, const char* name) {
   };
 }
 
+// A list whose separator lines and text hold bytes that would act as mark-up
+// or end lines in the help source: the run is complete, its help source has
+// no problem for helpcheck and only CR LF line ends, and holds each of lines.
+FaultCase EscapedBytesCase(const char* name, std::string list, std::vector<std::string> lines) {
+  return {name,
+          {VECTHELP_BIN, VECTPM_BIN},
+          [list](const TempDir& dir) { return WithList(dir, list, {"list.lst", "help.src"}); },
+          0,
+          [lines](const TempDir& dir, const Prepared&, const std::string& console) {
+            EXPECT_NE(console.find("\r\nDone.\r\nDone.\r\n"), std::string::npos);
+            std::string help = ReadFileBytes(dir.File("help.src"));
+            for (size_t at = 0; at < help.size(); ++at) {
+              if (help[at] == '\r') {
+                ASSERT_EQ(help.substr(at, 2), "\r\n") << "at " << at;
+              }
+              if (help[at] == '\n') {
+                ASSERT_EQ(help[at - 1], '\r') << "at " << at;
+              }
+            }
+            for (const helpcheck::Finding& finding : helpcheck::CheckHelpSource(help).problems)
+              ADD_FAILURE() << finding.line << ": " << helpcheck::DescribeFinding(finding);
+            for (const std::string& line : lines)
+              EXPECT_NE(help.find("\r\n" + line + "\r\n"), std::string::npos) << Visible(line);
+          },
+          false,
+          nullptr,
+          nullptr};
+}
+
 const std::vector<FaultCase>& FaultCases() {
   static const std::vector<FaultCase> cases = {
       {"MissingListLeavesAnOldHelpSourceAlone",
@@ -479,6 +509,23 @@ const std::vector<FaultCase>& FaultCases() {
            ::close(null);
          };
        }},
+      EscapedBytesCase("SeparatorBracesAndColonsInTitles",
+                       "--------D-21{}:}----\r\nINT 21 - {x}: y\r\n"
+                       "--------B-M0040:017-------\r\nMEM 0040h:0017h\r\n"
+                       "(Table 0001)\r\ntext\r\n",
+                       {"{INT 21h  AX=\xF3\xF2\xF7\xF2:Color_2}",
+                        " {INT 21h  AX=\xF3\xF2\xF7\xF2:T0000} - \xF3x\xF2\xF7 y",
+                        "{MEM 0040h\xF7\xF7" "017h:Color_2}",
+                        " See: {MEM 0040h\xF7\xF7" "017h:T0001}"}),
+      // The first line end of a list decides its rule (the first line here).
+      EscapedBytesCase("LoneLfInACrLfList",
+                       "Interrupt List\r\n--------D-2130--AL\nx\r\nINT 21 - a\nlone\tLF\r\n",
+                       {";44I21AH30AL x:38", "{INT 21h  AH=30 AL= x:Color_2}",
+                        " INT 21 - a lone LF"}),
+      EscapedBytesCase("CrInALfList",
+                       "Interrupt List\n--------D-2130--AL\rx\nINT 21 - a\rCR\nCR LF line\r\n",
+                       {";44I21AH30AL x:36", "{INT 21h  AH=30 AL= x:Color_2}", " INT 21 - a CR",
+                        " CR LF line "}),
       {"TopicListFull",
        {VECTHELP_BIN, VECTPM_BIN},
        [](const TempDir& dir) {
