@@ -15,6 +15,7 @@
 namespace vecthelp {
 
 const char kMakersNotice[] = "Written for the VECTHELP project, 2026.";
+const char kPackageVersion[] = VECTHELP_VERSION;
 
 CommandLine ReadExclusionOption(const std::vector<std::string>& arguments) {
   CommandLine result;
@@ -31,6 +32,9 @@ CommandLine ReadExclusionOption(const std::vector<std::string>& arguments) {
   }
   for (size_t i = 0; i < option; ++i) result.positional.push_back(given[i]);
   if (option < given.size()) {
+    result.option = given[option];
+    result.taken_as_letters.assign(given.begin() + static_cast<std::ptrdiff_t>(option) + 1,
+                                   given.end());
     String255 excluded(std::string_view(given[option]).substr(1));
     for (size_t i = option + 1; i < given.size(); ++i) {
       excluded += " ";
@@ -73,7 +77,39 @@ void CreateHelpSource(TextFile& help, const std::string& name, const Snapshot& l
   CheckIo(help);
 }
 
+std::string UsageText(const std::string& program) {
+  return "Usage: " + program + " LIST HELPSOURCE [/LETTERS]\n"
+         "Converts the interrupt list LIST into HELPSOURCE, the source of a help file\n"
+         "for the KESTREL help compiler.\n"
+         "\n"
+         "  LIST        the interrupt list to read: a file, a pipe or a FIFO, with\n"
+         "              CR LF or LF line ends\n"
+         "  HELPSOURCE  the help source to write: created, or emptied when it is one\n"
+         "              already (a file that is no help source is left alone)\n"
+         "  /LETTERS    categories to leave out; the option goes last, and every\n"
+         "              argument after it is taken as letters too (/D V). A category\n"
+         "              letter gets no category page (letters are case-sensitive);\n"
+         "              ! leaves the ! sections of the list out of the index\n"
+         "  -h, --help  show this text\n"
+         "  --version   show the program's name and version\n"
+         "\n"
+         "The manual: man " + program + " (in the source tree: man -l doc/vecthelp.1).\n";
+}
+
 namespace {
+
+// The line on standard error for a command line of fewer than two file names.
+std::string MissingNames(const CommandLine& command, const std::string& program) {
+  std::string text = command.positional.empty() ? "no list and no help source named"
+                                                : "no help source named";
+  if (!command.taken_as_letters.empty()) {
+    std::string taken;
+    for (const std::string& a : command.taken_as_letters) taken += (taken.empty() ? "" : " ") + a;
+    text += "; the option " + command.option + " took \"" + taken +
+            "\" as letters: the option goes last";
+  }
+  return text + " (" + program + " LIST HELPSOURCE [/LETTERS])";
+}
 
 void WriteRuntimeError(Console& console, int code) {
   char line[64];
@@ -97,11 +133,27 @@ void WriteError(const RunOptions& options, const std::string& message) {
 // run has ended, console and all (-1: none).
 void RunSequence(const std::vector<std::string>& arguments, Console& console,
                  const RunOptions& options, int& held_lock) {
+  CommandLine command = ReadExclusionOption(arguments);
+  // Asked for what a Unix user asks any program for: that alone, no banner.
+  for (const std::string& name : command.positional) {
+    if (name == "-h" || name == "--help") {
+      console.Write(UsageText(options.program_name));
+      EndRun(0);
+    }
+    if (name == "--version") {
+      console.Write(std::string(options.program_name) + " " + kPackageVersion + "\n");
+      EndRun(0);
+    }
+  }
   console.WriteLine("Interrupt list to KESTREL helpfile compiler.");
   console.WriteLine(kMakersNotice);
   console.WriteLine("VECTHELP intlist helpfile [/Exlude categories]");
-  CommandLine command = ReadExclusionOption(arguments);
-  if (command.positional.size() < 2) EndRun(0);
+  if (command.positional.size() < 2) {
+    // No argument at all asks for the banner; anything else is a command
+    // line that names too little.
+    if (command.positional.empty() && command.option.empty()) EndRun(0);
+    EndRun(2, MissingNames(command, options.program_name));
+  }
   const std::string& input_name = command.positional[0];
   const std::string& output_name = command.positional[1];
   const String255& excluded = command.ExcludedCategories;

@@ -333,6 +333,31 @@ FaultCase EscapedBytesCase(const char* name, std::string list, std::vector<std::
 
 const std::vector<FaultCase>& FaultCases() {
   static const std::vector<FaultCase> cases = {
+      {"OneFileName",
+       {VECTHELP_BIN, VECTPM_BIN},
+       [](const TempDir& dir) { return WithList(dir, kSmallList, {"list.lst"}); },
+       2,
+       [](const TempDir& dir, const Prepared&, const std::string& console) {
+         EXPECT_BYTES(console, Banner());
+         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                                 std::filesystem::directory_iterator()),
+                   1);
+       },
+       false,
+       "no help source named \\(vect(help|pm) LIST HELPSOURCE \\[/LETTERS\\]\\)",
+       nullptr},
+      {"OptionTookTheSecondFileName",
+       {VECTHELP_BIN, VECTPM_BIN},
+       [](const TempDir& dir) { return WithList(dir, kSmallList, {"list.lst", "/!", "help.src"}); },
+       2,
+       [](const TempDir& dir, const Prepared&, const std::string& console) {
+         EXPECT_BYTES(console, Banner());
+         EXPECT_FALSE(FileExists(dir.File("help.src")));
+       },
+       false,
+       "no help source named; the option /! took \"help\\.src\" as letters: the option goes "
+       "last \\(vect(help|pm) LIST HELPSOURCE \\[/LETTERS\\]\\)",
+       nullptr},
       {"MissingListLeavesAnOldHelpSourceAlone",
        {VECTHELP_BIN, VECTPM_BIN},
        [](const TempDir& dir) {

@@ -50,14 +50,63 @@ int EntriesIn(const std::string& dir) {
   return n;
 }
 
-TEST(Program, FewerThanTwoFileNamesShowTheBannerOnly) {
+// Command lines that convert nothing: what each shows on standard output and
+// standard error, and its exit code; none touches a file.
+TEST(Program, CommandLinesThatConvertNothing) {
+  const std::string usage_line = " LIST HELPSOURCE [/LETTERS]";
+  struct Case {
+    std::vector<std::string> arguments;
+    int exit_code;
+    const char* shows;  // "banner", "usage" or "version"
+    const char* error;  // after "PROGRAM: ", without the line end; nullptr: nothing
+  } cases[] = {
+      {{}, 0, "banner", nullptr},
+      {{"", ""}, 0, "banner", nullptr},  // empty arguments are dropped
+      {{"list.txt"}, 2, "banner", "no help source named (PROGRAM LIST HELPSOURCE [/LETTERS])"},
+      {{"list.txt", "/!", "help.src"},
+       2,
+       "banner",
+       "no help source named; the option /! took \"help.src\" as letters: the option goes last "
+       "(PROGRAM LIST HELPSOURCE [/LETTERS])"},
+      {{"/D", "V"},
+       2,
+       "banner",
+       "no list and no help source named; the option /D took \"V\" as letters: the option goes "
+       "last (PROGRAM LIST HELPSOURCE [/LETTERS])"},
+      {{"/!"}, 2, "banner", "no list and no help source named (PROGRAM LIST HELPSOURCE [/LETTERS])"},
+      {{"--help"}, 0, "usage", nullptr},
+      {{"-h"}, 0, "usage", nullptr},
+      {{"list.txt", "help.src", "--help"}, 0, "usage", nullptr},
+      {{"--version"}, 0, "version", nullptr},
+      {{"list.txt", "--version", "-h"}, 0, "version", nullptr},  // the first one asked
+      // After the option, --help is letters.
+      {{"list.txt", "/!", "--help"},
+       2,
+       "banner",
+       "no help source named; the option /! took \"--help\" as letters: the option goes last "
+       "(PROGRAM LIST HELPSOURCE [/LETTERS])"},
+  };
   for (const char* program : kPrograms) {
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{}, {"list.txt"}, {"list.txt", "/!", "help.src"}}) {
+    const std::string name = std::filesystem::path(program).filename().string();
+    for (const Case& c : cases) {
+      std::string line;
+      for (const std::string& a : c.arguments) line += " [" + a + "]";
+      SCOPED_TRACE(name + line);
       TempDir dir;
-      ProgramResult r = RunBinary(program, args, dir.Path());
-      EXPECT_EQ(r.exit_code, 0);
-      EXPECT_BYTES(r.console, Banner());
+      ProgramResult r = RunBinary(program, c.arguments, dir.Path());
+      EXPECT_EQ(r.exit_code, c.exit_code);
+      const std::string shows = c.shows;
+      if (shows == "banner") {
+        EXPECT_BYTES(r.console, Banner());
+      } else if (shows == "version") {
+        EXPECT_EQ(r.console, name + " " + VECTHELP_PACKAGE_VERSION + "\n");
+      } else {
+        EXPECT_EQ(r.console, UsageText(name));
+        EXPECT_EQ(r.console.rfind("Usage: " + name + usage_line + "\n", 0), 0u);
+        EXPECT_NE(r.console.find("man " + name), std::string::npos);
+      }
+      std::string error = c.error ? std::regex_replace(c.error, std::regex("PROGRAM"), name) : "";
+      EXPECT_EQ(r.errors, c.error ? name + ": " + error + "\n" : "");
       EXPECT_EQ(EntriesIn(dir.Path()), 0);
     }
   }
