@@ -7,6 +7,7 @@
 #include <new>
 
 #include "help/help_source.h"
+#include "help/topic_names.h"
 #include "index/index_pass.h"
 #include "lists/index_pages.h"
 #include "pages/topic_text.h"
@@ -129,10 +130,21 @@ void WriteError(const RunOptions& options, const std::string& message) {
   }
 }
 
+// The warning for a help source of more topic names than the help compiler
+// numbers, with those of the include files; empty when it has no more.
+std::string TopicNameWarning(const std::string& name, int64_t written) {
+  const int64_t names = written + kIncludeFileTopicNames;
+  if (names <= kHelpCompilerTopicNames) return "";
+  return "warning: " + name + " holds " + std::to_string(names) +
+         " topic names with those of intlist.inc and categor.inc, more than the " +
+         std::to_string(kHelpCompilerTopicNames) + " the help compiler numbers";
+}
+
 // held_lock: a descriptor of the help source that keeps its lock until the
-// run has ended, console and all (-1: none).
+// run has ended, console and all (-1: none). warning: set to a line for
+// standard error about a help source that was written whole.
 void RunSequence(const std::vector<std::string>& arguments, Console& console,
-                 const RunOptions& options, int& held_lock) {
+                 const RunOptions& options, int& held_lock, std::string& warning) {
   CommandLine command = ReadExclusionOption(arguments);
   // Asked for what a Unix user asks any program for: that alone, no banner.
   for (const std::string& name : command.positional) {
@@ -172,12 +184,17 @@ void RunSequence(const std::vector<std::string>& arguments, Console& console,
   // The console may still be writing when the help source is closed: a
   // second run on the same help source gets 11 until this one has ended.
   held_lock = HoldLock(help);
+  // The names of its ".topic" lines, counted as the bytes go to the file.
+  TopicNameCount names;
+  WatchWrites(help, [&names](std::string_view bytes) { CountTopicNames(names, bytes); });
   WriteInterruptIndex(index, help, console);
   WriteCategoryIndex(index, excluded, help, console);
   for (char c : {'T', 'M', 'a', 'P', 'R'}) WriteClassList(index, c, help, console);
   WriteEntryTopics(index, help, console, options.entry_helpers);
   Close(help);
   CheckIo(help);
+  FinishTopicNames(names);
+  warning = TopicNameWarning(output_name, names.names);
   console.WriteLine("Done.");
   // Records refused by the allocation guard are missing from the help source.
   if (index.skipped_records)
@@ -192,8 +209,9 @@ int RunProgram(const std::vector<std::string>& arguments, Console& console,
   int exit_code = 0;
   std::string message;
   int held_lock = -1;
+  std::string warning;
   try {
-    RunSequence(arguments, console, options, held_lock);
+    RunSequence(arguments, console, options, held_lock, warning);
   } catch (const RunEnd& end) {
     exit_code = end.exit_code;
     message = end.message;
@@ -207,6 +225,7 @@ int RunProgram(const std::vector<std::string>& arguments, Console& console,
   }
   console.Flush();
   if (held_lock >= 0) ::close(held_lock);
+  WriteError(options, warning);
   if (exit_code != 0) WriteError(options, message);
   return exit_code;
 }

@@ -53,7 +53,9 @@ void CreateHelpSource(TextFile& help, const std::string& name, const Snapshot& l
 // a shortage of memory, 5 when the help source is the list, 255 after a user
 // break. Everything for the console goes to console, which is flushed; a run
 // that ends with another code than 0 also writes one line to options.error_fd
-// that names what failed.
+// that names what failed. A help source written whole that holds more topic
+// names than the help compiler numbers (with the include files') gets a
+// warning line there, whatever the exit code.
 int RunProgram(const std::vector<std::string>& arguments, Console& console,
                const RunOptions& options = {});
 

@@ -7,8 +7,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace vecthelp {
 
@@ -22,6 +24,9 @@ struct SysFile {
   bool write_failed = false;   // a write came out short: later ones fail too
   int write_errno = 0;         // the system's reason for it
   std::string* sink = nullptr; // a file in memory: what is written is appended here
+  // Sees every byte that goes to the system, in order, just before it goes
+  // (none for a file in memory).
+  std::function<void(std::string_view)> watch;
 };
 
 // Takes over fd, open for writing, whose pointer stands at pointer. Only the

@@ -272,6 +272,11 @@ int HoldLock(const TextFile& file) {
   return ::fcntl(file.handle_->fd, F_DUPFD_CLOEXEC, 0);
 }
 
+void WatchWrites(TextFile& file, std::function<void(std::string_view)> watch) {
+  if (file.mode_ == TextFileMode::kOutput && file.handle_ && !file.handle_->sink)
+    file.handle_->watch = std::move(watch);
+}
+
 int OpenToMemory(TextFile& file, std::string* sink) {
   Reset(file);
   file.name_.clear();

@@ -157,6 +157,10 @@ int OpenCreate(TextFile& file, const std::string& name, const CreateChecks* chec
 // OpenCreate took stays while it is open, after file is closed too. -1 for
 // any other file.
 int HoldLock(const TextFile& file);
+// Hands every byte written to file (open for writing) from now on to watch,
+// in order, as it goes to the system: a regular file's in blocks, the rest
+// with each write; all of it by Close. Nothing for a file in memory.
+void WatchWrites(TextFile& file, std::function<void(std::string_view)> watch);
 // Opens a file in memory for writing: what reaches the file is appended to sink.
 int OpenToMemory(TextFile& file, std::string* sink);
 // Writes out everything written so far (Output); the file stays open.

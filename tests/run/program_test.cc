@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "helpcheck.h"
+#include "help/topic_names.h"
 #include "run/run_control.h"
 #include "support/test_support.h"
 
@@ -388,6 +389,40 @@ TEST(Program, LaterFormReferencesAreAllLinks) {
     ++links;
   }
   EXPECT_EQ(links, 17);
+}
+
+// The help compiler numbers at most 16,377 topic names, those of the include
+// files with them. A list whose help source has more converts as any other
+// (exit code 0, the whole console) and gets one warning line with the count;
+// one just under the limit gets none. The names are counted here from the
+// help source's lines.
+TEST(Program, AHelpSourceOverTheCompilersTopicLimitIsWarnedOf) {
+  struct Case {
+    const char* topics;
+    bool over;
+  } cases[] = {{"15900", false}, {"15910", true}};
+  for (const Case& c : cases) {
+    ProgramResult made = RunBinary(VECTHELP_GENLIST_BIN, {"--topics", c.topics, "--seed", "1"});
+    ASSERT_EQ(made.exit_code, 0);
+    for (const char* program : kPrograms) {
+      const std::string name = std::filesystem::path(program).filename().string();
+      SCOPED_TRACE(name + " on " + c.topics + " topics");
+      TempDir dir;
+      WriteFileBytes(dir.File("list.lst"), made.console);
+      ProgramResult r = RunBinary(program, {"list.lst", "help.src"}, dir.Path());
+      EXPECT_EQ(r.exit_code, 0);
+      EXPECT_EQ(r.console.substr(r.console.size() - 16), "\r\nDone.\r\nDone.\r\n");
+      std::istringstream lines(ReadFileBytes(dir.File("help.src")));
+      int64_t names = kIncludeFileTopicNames;
+      for (std::string line; std::getline(lines, line);)
+        if (line.rfind(".topic ", 0) == 0) names += 1 + std::count(line.begin(), line.end(), ',');
+      EXPECT_EQ(names > kHelpCompilerTopicNames, c.over) << names << " names";
+      EXPECT_EQ(r.errors, c.over ? name + ": warning: help.src holds " + std::to_string(names) +
+                                       " topic names with those of intlist.inc and categor.inc, "
+                                       "more than the 16377 the help compiler numbers\n"
+                                 : "");
+    }
+  }
 }
 
 }  // namespace
