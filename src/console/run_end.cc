@@ -28,6 +28,13 @@ std::string DescribeFailure(const TextFile& file) {
       break;
     case IoStep::kCreate: verb = "create"; break;
     case IoStep::kSameFile: return name + " is the interrupt list itself: nothing written";
+    case IoStep::kStandardOutput:
+      return name + " is where standard output goes: nothing written";
+    case IoStep::kStandardError:
+      return name + " is where standard error goes: nothing written";
+    case IoStep::kNotHelpSource:
+      return name + " exists and is not a help source: nothing written (name another file, or "
+                    "remove it)";
     case IoStep::kLock:
       if (failure.reason == EWOULDBLOCK) return name + " is being written by another run";
       verb = "lock";

@@ -14,15 +14,11 @@ namespace vecthelp {
 
 namespace {
 
-// Every byte as the help source shows it: itself, or the escape of a brace or
-// a colon.
+// Every byte as the help source shows it (EscapedListByte).
 struct EscapeTable {
   unsigned char to[256];
   EscapeTable() {
-    for (int c = 0; c < 256; ++c) to[c] = static_cast<unsigned char>(c);
-    to[static_cast<unsigned char>('{')] = kEscapedOpenBrace;
-    to[static_cast<unsigned char>('}')] = kEscapedCloseBrace;
-    to[static_cast<unsigned char>(':')] = kEscapedColon;
+    for (int c = 0; c < 256; ++c) to[c] = EscapedListByte(static_cast<unsigned char>(c));
   }
 };
 
@@ -69,6 +65,8 @@ String255 EscapeListText(const String255& text) {
       __m128i escaped = replace(v, ':', kEscapedColon);
       escaped = replace(escaped, '{', kEscapedOpenBrace);
       escaped = replace(escaped, '}', kEscapedCloseBrace);
+      escaped = replace(escaped, '\r', ' ');
+      escaped = replace(escaped, '\n', ' ');
       _mm_storeu_si128(reinterpret_cast<__m128i*>(o + column), escaped);
       const int run = end - p < 16 ? static_cast<int>(end - p) : 16;
       unsigned tabs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))));
@@ -102,6 +100,14 @@ String255 EscapeListText(const String255& text) {
     o[column++] = table.to[c];
   }
   out.SetLength(column);
+  return out;
+}
+
+String255 BlankLineEnds(const String255& text) {
+  String255 out = text;
+  unsigned char* b = out.MutableBytes();
+  for (int i = 0; i < out.Length(); ++i)
+    if (b[i] == '\r' || b[i] == '\n') b[i] = ' ';
   return out;
 }
 

@@ -20,7 +20,32 @@ constexpr unsigned char kEscapedOpenBrace = 0xF3;
 constexpr unsigned char kEscapedCloseBrace = 0xF2;
 constexpr unsigned char kEscapedColon = 0xF7;
 
-// "{" -> 0xF3, "}" -> 0xF2, ":" -> 0xF7, then tabs expanded to stops of 8.
+// The first byte of a help source's first line: the "." of a ".include" or
+// ".topic" line, or the ";" of a comment. A file whose first non-empty line
+// begins otherwise is no help source, and no run empties it.
+constexpr std::string_view kHelpSourceLineHeads = ".;";
+
+// The byte that stands in the help source for byte c of the list: "{" ->
+// 0xF3, "}" -> 0xF2, ":" -> 0xF7, and a CR or LF (one that ended no line of
+// the list, so that it would make a line end of its own in the help source)
+// -> a blank; any other byte is itself.
+inline unsigned char EscapedListByte(unsigned char c) {
+  switch (c) {
+    case '{': return kEscapedOpenBrace;
+    case '}': return kEscapedCloseBrace;
+    case ':': return kEscapedColon;
+    case '\r':
+    case '\n': return ' ';
+    default: return c;
+  }
+}
+
+// text with every CR and LF made a blank: a key line holds the key as it is,
+// but no line end of its own.
+String255 BlankLineEnds(const String255& text);
+
+// Every byte as EscapedListByte gives it, then tabs expanded to stops of 8.
+// One byte for one byte: the columns are those of the list line.
 String255 EscapeListText(const String255& text);
 
 // Writes one line (CR LF) and ends the run when the write fails.

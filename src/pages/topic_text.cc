@@ -101,7 +101,7 @@ void WriteTopic(const TopicIndex& index, TextFile& list, TextFile& help, int n,
   WriteHelpLine(help, line);
   char start[16];
   char* start_end = std::to_chars(start, start + sizeof start, record.Start).ptr;
-  line.assign(";").append(TrimBlanks(key).View()).append(":").append(start, start_end);
+  line.assign(";").append(BlankLineEnds(TrimBlanks(key)).View()).append(":").append(start, start_end);
   WriteHelpLine(help, line);
   String255 title = TopicTitle(key);
   if (!title.Empty()) {

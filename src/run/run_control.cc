@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <new>
 
+#include "help/help_source.h"
+#include "help/topic_names.h"
 #include "index/index_pass.h"
 #include "lists/index_pages.h"
 #include "pages/topic_text.h"
@@ -14,6 +16,7 @@
 namespace vecthelp {
 
 const char kMakersNotice[] = "Written for the VECTHELP project, 2026.";
+const char kPackageVersion[] = VECTHELP_VERSION;
 
 CommandLine ReadExclusionOption(const std::vector<std::string>& arguments) {
   CommandLine result;
@@ -30,6 +33,9 @@ CommandLine ReadExclusionOption(const std::vector<std::string>& arguments) {
   }
   for (size_t i = 0; i < option; ++i) result.positional.push_back(given[i]);
   if (option < given.size()) {
+    result.option = given[option];
+    result.taken_as_letters.assign(given.begin() + static_cast<std::ptrdiff_t>(option) + 1,
+                                   given.end());
     String255 excluded(std::string_view(given[option]).substr(1));
     for (size_t i = option + 1; i < given.size(); ++i) {
       excluded += " ";
@@ -42,17 +48,69 @@ CommandLine ReadExclusionOption(const std::vector<std::string>& arguments) {
 
 void CreateHelpSource(TextFile& help, const std::string& name, const Snapshot& list,
                       Console& console) {
-  if (OpenCreate(help, name, &list, BreakPending) != 0 &&
-      IoFailureOf(help).step == IoStep::kSameFile) {
-    // Emptying the help source would destroy the user's list.
-    TakeIoCode(help);
-    console.WriteLine("The help source is the interrupt list itself: nothing written.");
-    EndRun(5, DescribeFailure(help));
+  CreateChecks checks;
+  checks.list = &list;
+  checks.not_standard_streams = true;
+  checks.line_heads = kHelpSourceLineHeads;
+  if (OpenCreate(help, name, &checks, BreakPending) != 0) {
+    // Each of these files would be destroyed, or mixed with the console.
+    const char* refused = nullptr;
+    switch (IoFailureOf(help).step) {
+      case IoStep::kSameFile:
+        refused = "The help source is the interrupt list itself: nothing written.";
+        break;
+      case IoStep::kStandardOutput:
+      case IoStep::kStandardError:
+        refused = "The help source is the console: nothing written.";
+        break;
+      case IoStep::kNotHelpSource:
+        refused = "The help source exists and is not a help source: nothing written.";
+        break;
+      default:
+        break;
+    }
+    if (refused) {
+      TakeIoCode(help);
+      console.WriteLine(refused);
+      EndRun(5, DescribeFailure(help));
+    }
   }
   CheckIo(help);
 }
 
+std::string UsageText(const std::string& program) {
+  return "Usage: " + program + " LIST HELPSOURCE [/LETTERS]\n"
+         "Converts the interrupt list LIST into HELPSOURCE, the source of a help file\n"
+         "for the KESTREL help compiler.\n"
+         "\n"
+         "  LIST        the interrupt list to read: a file, a pipe or a FIFO, with\n"
+         "              CR LF or LF line ends\n"
+         "  HELPSOURCE  the help source to write: created, or emptied when it is one\n"
+         "              already (a file that is no help source is left alone)\n"
+         "  /LETTERS    categories to leave out; the option goes last, and every\n"
+         "              argument after it is taken as letters too (/D V). A category\n"
+         "              letter gets no category page (letters are case-sensitive);\n"
+         "              ! leaves the ! sections of the list out of the index\n"
+         "  -h, --help  show this text\n"
+         "  --version   show the program's name and version\n"
+         "\n"
+         "The manual: man " + program + " (in the source tree: man -l doc/vecthelp.1).\n";
+}
+
 namespace {
+
+// The line on standard error for a command line of fewer than two file names.
+std::string MissingNames(const CommandLine& command, const std::string& program) {
+  std::string text = command.positional.empty() ? "no list and no help source named"
+                                                : "no help source named";
+  if (!command.taken_as_letters.empty()) {
+    std::string taken;
+    for (const std::string& a : command.taken_as_letters) taken += (taken.empty() ? "" : " ") + a;
+    text += "; the option " + command.option + " took \"" + taken +
+            "\" as letters: the option goes last";
+  }
+  return text + " (" + program + " LIST HELPSOURCE [/LETTERS])";
+}
 
 void WriteRuntimeError(Console& console, int code) {
   char line[64];
@@ -72,15 +130,42 @@ void WriteError(const RunOptions& options, const std::string& message) {
   }
 }
 
+// The warning for a help source of more topic names than the help compiler
+// numbers, with those of the include files; empty when it has no more.
+std::string TopicNameWarning(const std::string& name, int64_t written) {
+  const int64_t names = written + kIncludeFileTopicNames;
+  if (names <= kHelpCompilerTopicNames) return "";
+  return "warning: " + name + " holds " + std::to_string(names) +
+         " topic names with those of intlist.inc and categor.inc, more than the " +
+         std::to_string(kHelpCompilerTopicNames) + " the help compiler numbers";
+}
+
 // held_lock: a descriptor of the help source that keeps its lock until the
-// run has ended, console and all (-1: none).
+// run has ended, console and all (-1: none). warning: set to a line for
+// standard error about a help source that was written whole.
 void RunSequence(const std::vector<std::string>& arguments, Console& console,
-                 const RunOptions& options, int& held_lock) {
+                 const RunOptions& options, int& held_lock, std::string& warning) {
+  CommandLine command = ReadExclusionOption(arguments);
+  // Asked for what a Unix user asks any program for: that alone, no banner.
+  for (const std::string& name : command.positional) {
+    if (name == "-h" || name == "--help") {
+      console.Write(UsageText(options.program_name));
+      EndRun(0);
+    }
+    if (name == "--version") {
+      console.Write(std::string(options.program_name) + " " + kPackageVersion + "\n");
+      EndRun(0);
+    }
+  }
   console.WriteLine("Interrupt list to KESTREL helpfile compiler.");
   console.WriteLine(kMakersNotice);
   console.WriteLine("VECTHELP intlist helpfile [/Exlude categories]");
-  CommandLine command = ReadExclusionOption(arguments);
-  if (command.positional.size() < 2) EndRun(0);
+  if (command.positional.size() < 2) {
+    // No argument at all asks for the banner; anything else is a command
+    // line that names too little.
+    if (command.positional.empty() && command.option.empty()) EndRun(0);
+    EndRun(2, MissingNames(command, options.program_name));
+  }
   const std::string& input_name = command.positional[0];
   const std::string& output_name = command.positional[1];
   const String255& excluded = command.ExcludedCategories;
@@ -94,15 +179,22 @@ void RunSequence(const std::vector<std::string>& arguments, Console& console,
   // One descriptor for the whole run: every pass writes through it.
   TextFile help;
   CreateHelpSource(help, output_name, index.list, console);
+  // Checked: the list's descriptor kept its identity its own until now.
+  ReleaseIdentity(index.list);
   // The console may still be writing when the help source is closed: a
   // second run on the same help source gets 11 until this one has ended.
   held_lock = HoldLock(help);
+  // The names of its ".topic" lines, counted as the bytes go to the file.
+  TopicNameCount names;
+  WatchWrites(help, [&names](std::string_view bytes) { CountTopicNames(names, bytes); });
   WriteInterruptIndex(index, help, console);
   WriteCategoryIndex(index, excluded, help, console);
   for (char c : {'T', 'M', 'a', 'P', 'R'}) WriteClassList(index, c, help, console);
   WriteEntryTopics(index, help, console);
   Close(help);
   CheckIo(help);
+  FinishTopicNames(names);
+  warning = TopicNameWarning(output_name, names.names);
   console.WriteLine("Done.");
   // Records refused by the allocation guard are missing from the help source.
   if (index.skipped_records)
@@ -117,8 +209,9 @@ int RunProgram(const std::vector<std::string>& arguments, Console& console,
   int exit_code = 0;
   std::string message;
   int held_lock = -1;
+  std::string warning;
   try {
-    RunSequence(arguments, console, options, held_lock);
+    RunSequence(arguments, console, options, held_lock, warning);
   } catch (const RunEnd& end) {
     exit_code = end.exit_code;
     message = end.message;
@@ -135,6 +228,7 @@ int RunProgram(const std::vector<std::string>& arguments, Console& console,
   }
   console.Flush();
   if (held_lock >= 0) ::close(held_lock);
+  WriteError(options, warning);
   if (exit_code != 0) WriteError(options, message);
   return exit_code;
 }

@@ -14,6 +14,7 @@ constexpr long kWriteBlockSize = 64 * 1024;
 // Writes count bytes at the system's pointer; false, with the reason kept,
 // when fewer went.
 bool WriteAll(SysFile* f, const unsigned char* bytes, long count) {
+  if (f->watch) f->watch(std::string_view(reinterpret_cast<const char*>(bytes), count));
   long done = 0;
   while (done < count) {
     // A break that came while the last call waited, or just before this

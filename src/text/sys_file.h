@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace vecthelp {
 
@@ -25,6 +26,9 @@ struct SysFile {
   int write_errno = 0;         // the system's reason for it
   std::string* sink = nullptr; // a file in memory: what is written is appended here
   std::function<bool()> interrupted;  // true: a write that waits is given up (EINTR)
+  // Sees every byte that goes to the system, in order, just before it goes
+  // (none for a file in memory).
+  std::function<void(std::string_view)> watch;
 };
 
 // Takes over fd, open for writing, whose pointer stands at pointer. Only the

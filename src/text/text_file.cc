@@ -44,6 +44,20 @@ LineEnd LineEndOf(std::string_view bytes) {
   return LineEnd::kCr;
 }
 
+HeldDescriptor& HeldDescriptor::operator=(HeldDescriptor&& other) noexcept {
+  if (this != &other) {
+    Release();
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+void HeldDescriptor::Release() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
 void Fail(TextFile& file, int code, IoStep step, int reason) {
   file.code_ = code;
   file.failure_.step = step;
@@ -103,10 +117,16 @@ int OpenRead(TextFile& file, const std::string& name, Snapshot& snapshot,
   }
   int read_code =
       ReadWhole(fd, snapshot.bytes, expected, static_cast<size_t>(kLargestList), interrupted);
-  ::close(fd);
+  // A regular file stays open: its inode number cannot go to a file made
+  // later, which would then look like the list.
+  if (snapshot.regular)
+    snapshot.held = HeldDescriptor(fd);
+  else
+    ::close(fd);
   if (read_code == EOVERFLOW) {
     // A pipe that gave more than the largest list.
     snapshot.bytes.Clear();
+    ReleaseIdentity(snapshot);
     Fail(file, EOVERFLOW, IoStep::kOpen, EOVERFLOW);
     file.failure_.input = true;
     return EOVERFLOW;
@@ -140,7 +160,62 @@ int OpenRead(TextFile& file, const Snapshot& snapshot) {
 }
 
 
-int OpenCreate(TextFile& file, const std::string& name, const Snapshot* list,
+namespace {
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The null device keeps nothing: a help source written there mixes with no
+// console, whatever else is sent there too.
+bool IsNullDevice(const struct stat& st) {
+  struct stat null;
+  return S_ISCHR(st.st_mode) && ::stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) &&
+         st.st_rdev == null.st_rdev;
+}
+
+// The step of the standard stream (1 or 2) that is the file of st, or kNone.
+IoStep StandardStreamOf(const struct stat& st) {
+  if (IsNullDevice(st)) return IoStep::kNone;
+  struct stat stream;
+  if (::fstat(1, &stream) == 0 && SameFile(st, stream)) return IoStep::kStandardOutput;
+  if (::fstat(2, &stream) == 0 && SameFile(st, stream)) return IoStep::kStandardError;
+  return IoStep::kNone;
+}
+
+// True when the regular file name, whose identity is st, begins its first
+// non-empty line with a byte of heads, or holds no such line, or cannot be
+// read: only a file that is known to begin otherwise is refused. It is read
+// through a descriptor of its own, opened without waiting, that must be the
+// very file (a name changed meanwhile is not read).
+bool BeginsWithOneOf(const std::string& name, const struct stat& st, std::string_view heads) {
+  int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return true;
+  struct stat read_st;
+  bool begins = true;
+  if (::fstat(fd, &read_st) == 0 && SameFile(st, read_st)) {
+    unsigned char block[4096];
+    off_t at = 0;
+    for (;;) {
+      ssize_t n = ::pread(fd, block, sizeof block, at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      ssize_t i = 0;
+      while (i < n && (block[i] == kCr || block[i] == kLf)) ++i;
+      if (i < n) {
+        begins = heads.find(static_cast<char>(block[i])) != std::string_view::npos;
+        break;
+      }
+      at += n;
+    }
+  }
+  ::close(fd);
+  return begins;
+}
+
+}  // namespace
+
+int OpenCreate(TextFile& file, const std::string& name, const CreateChecks* checks,
                const std::function<bool()>& interrupted) {
   Reset(file);
   file.name_ = name;
@@ -153,12 +228,24 @@ int OpenCreate(TextFile& file, const std::string& name, const Snapshot* list,
   }
   struct stat st;
   bool known = ::fstat(fd, &st) == 0;
-  if (known && list && list->regular && st.st_dev == list->device && st.st_ino == list->inode) {
-    ::close(fd);
-    Fail(file, EEXIST, IoStep::kSameFile, EEXIST);
-    return EEXIST;
+  if (known && checks) {
+    // The list's identity is its own while the snapshot holds its descriptor.
+    const Snapshot* list = checks->list;
+    IoStep refused = IoStep::kNone;
+    if (list && list->regular && st.st_dev == list->device && st.st_ino == list->inode)
+      refused = IoStep::kSameFile;
+    else if (checks->not_standard_streams)
+      refused = StandardStreamOf(st);
+    if (refused == IoStep::kNone && !checks->line_heads.empty() && S_ISREG(st.st_mode) &&
+        st.st_size > 0 && !BeginsWithOneOf(name, st, checks->line_heads))
+      refused = IoStep::kNotHelpSource;
+    if (refused != IoStep::kNone) {
+      ::close(fd);
+      Fail(file, EEXIST, refused, EEXIST);
+      return EEXIST;
+    }
   }
-  if (list) {
+  if (checks) {
     // A second run on the same help source would interleave its writes.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       int reason = errno;
@@ -188,6 +275,11 @@ int HoldLock(const TextFile& file) {
   // A pipe or FIFO is left alone: its reader sees the end when the file closes.
   if (!file.handle_->gathering) return -1;
   return ::fcntl(file.handle_->fd, F_DUPFD_CLOEXEC, 0);
+}
+
+void WatchWrites(TextFile& file, std::function<void(std::string_view)> watch) {
+  if (file.mode_ == TextFileMode::kOutput && file.handle_ && !file.handle_->sink)
+    file.handle_->watch = std::move(watch);
 }
 
 int OpenToMemory(TextFile& file, std::string* sink) {

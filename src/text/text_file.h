@@ -38,6 +38,25 @@ enum class LineEnd : uint8_t { kCr, kLf };
 // The line end of bytes: kLf when their first CR or LF byte is a LF.
 LineEnd LineEndOf(std::string_view bytes);
 
+// A descriptor kept open. While it is, its file keeps its inode even when
+// its name is removed, so no file made later can have the same identity.
+class HeldDescriptor {
+ public:
+  HeldDescriptor() = default;
+  explicit HeldDescriptor(int fd) : fd_(fd) {}
+  HeldDescriptor(const HeldDescriptor&) = delete;
+  HeldDescriptor& operator=(const HeldDescriptor&) = delete;
+  HeldDescriptor(HeldDescriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  HeldDescriptor& operator=(HeldDescriptor&& other) noexcept;
+  ~HeldDescriptor() { Release(); }
+  int fd() const { return fd_; }
+  // Closes the descriptor (nothing when there is none).
+  void Release();
+
+ private:
+  int fd_ = -1;
+};
+
 // The bytes of a file as read once, whole, with the line end they are read by.
 struct Snapshot {
   ListBytes bytes;
@@ -45,11 +64,20 @@ struct Snapshot {
   bool regular = false;  // read from a regular file, whose identity follows
   dev_t device = 0;
   ino_t inode = 0;
+  // A regular file's descriptor, kept open from the read on until
+  // ReleaseIdentity: while it is held, device and inode name this file alone,
+  // even when the list is removed during the run.
+  HeldDescriptor held;
 };
+
+// Closes the descriptor that keeps the snapshot's identity its own; device
+// and inode no longer tell the file apart from later ones.
+inline void ReleaseIdentity(Snapshot& snapshot) { snapshot.held.Release(); }
 
 // What an operation that left a code was doing.
 enum class IoStep : uint8_t {
-  kNone, kOpen, kCreate, kSameFile, kLock, kRead, kWrite, kClose, kMisuse
+  kNone, kOpen, kCreate, kSameFile, kStandardOutput, kStandardError, kNotHelpSource, kLock,
+  kRead, kWrite, kClose, kMisuse
 };
 
 struct IoFailure {
@@ -102,20 +130,39 @@ int OpenRead(TextFile& file, const std::string& name, Snapshot& snapshot,
 int OpenRead(TextFile& file, const std::string& name);
 // Opens snapshot for reading (never fails); snapshot must outlive the file.
 int OpenRead(TextFile& file, const Snapshot& snapshot);
-// Creates the file, or empties it when it exists, for writing. With list
-// given, a file that is that very list (same device and inode) is neither
-// locked nor emptied: the open fails with EEXIST, its step kSameFile. Otherwise the file is
-// locked for this run alone (flock, not waiting; EAGAIN when another run holds
-// it) before it is emptied. An open the system breaks off is made again
+// What OpenCreate makes sure of, on the file it opened, before it locks and
+// empties it; a check that fails leaves the file as it was, closed, with the
+// code EEXIST and the step named.
+struct CreateChecks {
+  // Not that very list (same device and inode): kSameFile.
+  const Snapshot* list = nullptr;
+  // Not the file standard output or standard error is (same device and
+  // inode; the null device excepted, which keeps nothing): kStandardOutput,
+  // kStandardError.
+  bool not_standard_streams = false;
+  // A regular file that is not empty must begin its first non-empty line
+  // with one of these bytes (CR and LF end lines): kNotHelpSource. Empty:
+  // any file. A file that cannot be read, and any file not regular, passes.
+  std::string_view line_heads;
+};
+
+// Creates the file, or empties it when it exists, for writing. With checks
+// given, the checks come first (in the order of CreateChecks); then the file
+// is locked for this run alone (flock, not waiting; EAGAIN when another run
+// holds it) before it is emptied. An open the system breaks off is made again
 // unless interrupted answers true (a FIFO without a reader waits in it); a
 // write fails (101, the reason EINTR) once interrupted answers true, so that
 // a write to a reader who stopped reading ends.
-int OpenCreate(TextFile& file, const std::string& name, const Snapshot* list = nullptr,
+int OpenCreate(TextFile& file, const std::string& name, const CreateChecks* checks = nullptr,
                const std::function<bool()>& interrupted = {});
 // A second descriptor of file, a regular file open for writing: the lock
 // OpenCreate took stays while it is open, after file is closed too. -1 for
 // any other file.
 int HoldLock(const TextFile& file);
+// Hands every byte written to file (open for writing) from now on to watch,
+// in order, as it goes to the system: a regular file's in blocks, the rest
+// with each write; all of it by Close. Nothing for a file in memory.
+void WatchWrites(TextFile& file, std::function<void(std::string_view)> watch);
 // Opens a file in memory for writing: what reaches the file is appended to sink.
 int OpenToMemory(TextFile& file, std::string* sink);
 // Writes out everything written so far (Output); the file stays open.

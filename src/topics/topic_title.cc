@@ -40,6 +40,17 @@ void FindRegisters(std::string_view key, int (&position)[15]) {
   }
 }
 
+// Appends bytes of the key to title, each as list text is escaped: a
+// separator line's braces and colons never act as mark-up, and its CR or LF
+// bytes make no line end.
+String255& AppendKeyBytes(String255& title, std::string_view bytes) {
+  const int from = title.Length();
+  title.Append(bytes);
+  unsigned char* b = title.MutableBytes();
+  for (int i = from; i < title.Length(); ++i) b[i] = EscapedListByte(b[i]);
+  return title;
+}
+
 }  // namespace
 
 String255 TopicTitle(const String255& key) {
@@ -50,29 +61,30 @@ String255 TopicTitle(const String255& key) {
   const char colon = static_cast<char>(kEscapedColon);
   switch (key.At(3)) {
     case 'I':
-      title.Append("INT ").Append(SubView(k, 4, 2)).Append("h ");
+      AppendKeyBytes(title.Append("INT "), SubView(k, 4, 2)).Append("h ");
       if (key.Length() > 5) {
         int position[15];
         FindRegisters(k, position);
         for (int r = 0; r < 15; ++r) {
           if (!position[r]) continue;
           const RegisterName& name = RegisterTable[r];
-          title.Append(" ").Append(name.name).Append("=").Append(
-              SubView(k, position[r] + 2, name.value_width));
+          AppendKeyBytes(title.Append(" ").Append(name.name).Append("="),
+                         SubView(k, position[r] + 2, name.value_width));
         }
       }
       break;
     case 'M':
     case 'a':
-      title.Append(key.At(3) == 'M' ? "MEM " : "CALL ").Append(SubView(k, 4, 4)).Append("h");
-      title.Append(std::string_view(&colon, 1)).Append(SubView(k, 8, 4)).Append("h");
+      AppendKeyBytes(title.Append(key.At(3) == 'M' ? "MEM " : "CALL "), SubView(k, 4, 4))
+          .Append("h");
+      AppendKeyBytes(title.Append(std::string_view(&colon, 1)), SubView(k, 8, 4)).Append("h");
       break;
     case 'P':
-      title.Append("PORT ").Append(SubView(k, 4, 4)).Append("h");
-      if (key.Length() >= 8) title.Append(" - ").Append(SubView(k, 8, 4)).Append("h");
+      AppendKeyBytes(title.Append("PORT "), SubView(k, 4, 4)).Append("h");
+      if (key.Length() >= 8) AppendKeyBytes(title.Append(" - "), SubView(k, 8, 4)).Append("h");
       break;
     case 'R':
-      title.Append("CMOS ").Append(SubView(k, 4, 2)).Append("h");
+      AppendKeyBytes(title.Append("CMOS "), SubView(k, 4, 2)).Append("h");
       break;
     default:
       break;

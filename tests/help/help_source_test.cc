@@ -16,11 +16,22 @@ TEST(EscapeListText, BracesColonsAndTabs) {
   EXPECT_EQ(EscapeListText("\x82\xB3").Str(), "\x82\xB3");
 }
 
+// A CR or LF that ended no line of the list (a lone LF in a CR LF list, a CR
+// in a LF list) is a blank, one byte for one, so the tab stops after it stay.
+TEST(EscapeListText, LineEndBytesAreBlanks) {
+  EXPECT_EQ(EscapeListText("a\nb\rc\td").Str(), "a b c   d");
+  EXPECT_EQ(EscapeListText("\r\n{\n}").Str(), "  \xF3 \xF2");
+  // Long enough for the sixteen-byte blocks.
+  EXPECT_EQ(EscapeListText(std::string(20, '\n') + "x\r" + std::string(20, 'y')).Str(),
+            std::string(20, ' ') + "x " + std::string(20, 'y'));
+  EXPECT_EQ(BlankLineEnds(String255("44I21AH\n4{\r")).Str(), "44I21AH 4{ ");
+}
+
 TEST(EscapeListText, EqualsTheReplacementsFollowedByTabExpansion) {
   // Random lines of braces, colons, tabs, blanks and high bytes, up to 255
   // characters: the one-pass escape must give what the helpers give in turn.
   // The second alphabet gives long runs of plain text between the escapes.
-  const std::string alphabets[] = {"{}:\t\t ab\xF7\xB3",
+  const std::string alphabets[] = {"{}:\t\t ab\xF7\xB3\r\n",
                                    "{}:\t abcdefghijklmnopqrstuvwxyz0123456789\xFF\x80;|z"};
   unsigned x = 7;
   for (int round = 0; round < 6000; ++round) {
@@ -30,7 +41,9 @@ TEST(EscapeListText, EqualsTheReplacementsFollowedByTabExpansion) {
     for (int i = 0; i < length; ++i)
       text += alphabet[((x = x * 1103515245u + 12345u) >> 16) % alphabet.size()];
     String255 s(text);
-    String255 want = ExpandTabs(ReplaceChar(':', 0xF7, ReplaceChar('}', 0xF2, ReplaceChar('{', 0xF3, s))), 8);
+    String255 want = ExpandTabs(
+        ReplaceChar('\n', ' ', ReplaceChar('\r', ' ', ReplaceChar(':', 0xF7, ReplaceChar('}', 0xF2, ReplaceChar('{', 0xF3, s))))),
+        8);
     ASSERT_EQ(EscapeListText(s).Str(), want.Str()) << testing::Visible(text);
   }
 }

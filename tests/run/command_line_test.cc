@@ -39,6 +39,15 @@ TEST(ReadExclusionOption, ArgumentLists) {
   for (const Case& c : cases) {
     CommandLine line = ReadExclusionOption(c.arguments);
     EXPECT_EQ(Joined(line.positional), c.positional) << Joined(c.arguments);
+    // The option's own argument and those it took as letters, for the message
+    // of a command line whose second file name the option took.
+    std::string option_and_after;
+    if (!line.option.empty()) option_and_after = "[" + line.option + "]" + Joined(line.taken_as_letters);
+    std::string all = Joined(line.positional) + option_and_after;
+    std::vector<std::string> given;
+    for (const std::string& a : c.arguments)
+      if (!a.empty()) given.push_back(a);
+    EXPECT_EQ(all, Joined(given)) << Joined(c.arguments);
     if (c.excluded)
       EXPECT_EQ(line.ExcludedCategories.Str(), c.excluded) << Joined(c.arguments);
     else

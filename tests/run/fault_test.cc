@@ -1,5 +1,5 @@
 // Fault tests of the built programs: file errors, a help source that is the
-// list itself, full lists, a small heap, a user break, and memcheck runs.
+// list itself, the console or a file that is no help source, full lists, a small heap, a user break, and memcheck runs.
 // Each case runs the real binary in a temporary directory and checks the
 // console bytes, the exit code and the files left behind.
 #include <fcntl.h>
@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "helpcheck.h"
 #include "topics/record_heap.h"
 #include "topics/topic_list.h"
 #include "run/run_control.h"
@@ -263,8 +264,100 @@ FaultCase BreakWhileWaitingCase(const char* name, std::function<Prepared(const T
           300};
 }
 
+// A run whose help source is refused at the same-file check's place: the
+// console through the topic count, then line, and the help source as it was.
+FaultCase RefusedHelpSourceCase(const char* name, const char* help_bytes,
+                                std::vector<std::string> arguments, const char* console_line,
+                                const char* error_line) {
+  return {name,
+          {VECTHELP_BIN, VECTPM_BIN},
+          [help_bytes, arguments](const TempDir& dir) {
+            if (help_bytes) WriteFileBytes(dir.File("help.src"), help_bytes);
+            return WithList(dir, kSmallList, arguments);
+          },
+          5,
+          [help_bytes, console_line](const TempDir& dir, const Prepared&,
+                                     const std::string& console) {
+            EXPECT_BYTES(console,
+                         ConsoleThroughCount(kSmallList, 1) + console_line + "\r\n");
+            if (help_bytes) {
+              EXPECT_BYTES(ReadFileBytes(dir.File("help.src")), help_bytes);
+            }
+          },
+          false,
+          error_line,
+          nullptr};
+}
+
+// A run whose standard stream fd goes to the file name in the run's folder,
+// which is also named as the help source: that file ends up holding what the
+// stream got, and nothing of a help source.
+std::function<void(RunSettings&)> StreamToFile(int fd, const char* name) {
+  return [fd, name](RunSettings& settings) {
+    settings.before_exec = [fd, name] {
+      int file = ::open(name, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ::dup2(file, fd);
+      ::close(file);
+    };
+  };
+}
+
+// A list whose separator lines and text hold bytes that would act as mark-up
+// or end lines in the help source: the run is complete, its help source has
+// no problem for helpcheck and only CR LF line ends, and holds each of lines.
+FaultCase EscapedBytesCase(const char* name, std::string list, std::vector<std::string> lines) {
+  return {name,
+          {VECTHELP_BIN, VECTPM_BIN},
+          [list](const TempDir& dir) { return WithList(dir, list, {"list.lst", "help.src"}); },
+          0,
+          [lines](const TempDir& dir, const Prepared&, const std::string& console) {
+            EXPECT_NE(console.find("\r\nDone.\r\nDone.\r\n"), std::string::npos);
+            std::string help = ReadFileBytes(dir.File("help.src"));
+            for (size_t at = 0; at < help.size(); ++at) {
+              if (help[at] == '\r') {
+                ASSERT_EQ(help.substr(at, 2), "\r\n") << "at " << at;
+              }
+              if (help[at] == '\n') {
+                ASSERT_EQ(help[at - 1], '\r') << "at " << at;
+              }
+            }
+            for (const helpcheck::Finding& finding : helpcheck::CheckHelpSource(help).problems)
+              ADD_FAILURE() << finding.line << ": " << helpcheck::DescribeFinding(finding);
+            for (const std::string& line : lines)
+              EXPECT_NE(help.find("\r\n" + line + "\r\n"), std::string::npos) << Visible(line);
+          },
+          false,
+          nullptr,
+          nullptr};
+}
+
 const std::vector<FaultCase>& FaultCases() {
   static const std::vector<FaultCase> cases = {
+      {"OneFileName",
+       {VECTHELP_BIN, VECTPM_BIN},
+       [](const TempDir& dir) { return WithList(dir, kSmallList, {"list.lst"}); },
+       2,
+       [](const TempDir& dir, const Prepared&, const std::string& console) {
+         EXPECT_BYTES(console, Banner());
+         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                                 std::filesystem::directory_iterator()),
+                   1);
+       },
+       false,
+       "no help source named \\(vect(help|pm) LIST HELPSOURCE \\[/LETTERS\\]\\)",
+       nullptr},
+      {"OptionTookTheSecondFileName",
+       {VECTHELP_BIN, VECTPM_BIN},
+       [](const TempDir& dir) { return WithList(dir, kSmallList, {"list.lst", "/!", "help.src"}); },
+       2,
+       [](const TempDir& dir, const Prepared&, const std::string& console) {
+         EXPECT_BYTES(console, Banner());
+         EXPECT_FALSE(FileExists(dir.File("help.src")));
+       },
+       false,
+       "no help source named; the option /! took \"help\\.src\" as letters: the option goes "
+       "last \\(vect(help|pm) LIST HELPSOURCE \\[/LETTERS\\]\\)",
+       nullptr},
       {"MissingListLeavesAnOldHelpSourceAlone",
        {VECTHELP_BIN, VECTPM_BIN},
        [](const TempDir& dir) {
@@ -367,6 +460,97 @@ const std::vector<FaultCase>& FaultCases() {
                    [](const std::string& list, const std::string& link) {
                      std::filesystem::create_hard_link(list, link);
                    }),
+      RefusedHelpSourceCase("HelpSourceThatIsNoHelpSource", "my notes\r\n",
+                            {"list.lst", "help.src"},
+                            "The help source exists and is not a help source: nothing written.",
+                            "help\\.src exists and is not a help source: nothing written "
+                            "\\(name another file, or remove it\\)"),
+      RefusedHelpSourceCase("HelpSourceIsStandardOutput", nullptr, {"list.lst", "/dev/stdout"},
+                            "The help source is the console: nothing written.",
+                            "/dev/stdout is where standard output goes: nothing written"),
+      {"SwappedArgumentsLeaveTheListAlone",
+       {VECTHELP_BIN, VECTPM_BIN},
+       [](const TempDir& dir) {
+         // The help source of an earlier run named first, the list second.
+         WriteFileBytes(dir.File("old.src"), SampleHelpSource());
+         return WithList(dir, SampleList(), {"old.src", "list.lst"});
+       },
+       5,
+       [](const TempDir& dir, const Prepared&, const std::string& console) {
+         std::string head = Banner() + "Creating index\r\n";
+         std::string tail =
+             " topics founded.\r\n"
+             "The help source exists and is not a help source: nothing written.\r\n";
+         ASSERT_GT(console.size(), head.size() + tail.size());
+         EXPECT_BYTES(console.substr(0, head.size()), head);
+         EXPECT_BYTES(console.substr(console.size() - tail.size()), tail);
+         EXPECT_TRUE(ReadFileBytes(dir.File("old.src")) == SampleHelpSource())
+             << "the help source read as the list was changed";
+       },
+       false,
+       "list\\.lst exists and is not a help source: nothing written \\(name another file, or "
+       "remove it\\)",
+       nullptr},
+      {"HelpSourceIsTheFileOfStandardOutput",
+       {VECTHELP_BIN, VECTPM_BIN},
+       [](const TempDir& dir) { return WithList(dir, kSmallList, {"list.lst", "console.txt"}); },
+       5,
+       [](const TempDir& dir, const Prepared&, const std::string& console) {
+         EXPECT_EQ(console, "");
+         EXPECT_BYTES(ReadFileBytes(dir.File("console.txt")),
+                      ConsoleThroughCount(kSmallList, 1) +
+                          "The help source is the console: nothing written.\r\n");
+       },
+       false,
+       "console\\.txt is where standard output goes: nothing written",
+       StreamToFile(1, "console.txt")},
+      {"HelpSourceIsTheFileOfStandardError",
+       {VECTHELP_BIN, VECTPM_BIN},
+       [](const TempDir& dir) { return WithList(dir, kSmallList, {"list.lst", "errors.txt"}); },
+       5,
+       [](const TempDir& dir, const Prepared&, const std::string& console) {
+         EXPECT_BYTES(console, ConsoleThroughCount(kSmallList, 1) +
+                                   "The help source is the console: nothing written.\r\n");
+         EXPECT_TRUE(std::regex_match(
+             ReadFileBytes(dir.File("errors.txt")),
+             std::regex("vect(help|pm): errors\\.txt is where standard error goes: nothing "
+                        "written\n")))
+             << Visible(ReadFileBytes(dir.File("errors.txt")));
+       },
+       false,
+       nullptr,
+       StreamToFile(2, "errors.txt")},
+      {"NullDeviceAsTheHelpSourceAndTheConsole",
+       {VECTHELP_BIN, VECTPM_BIN},
+       [](const TempDir& dir) { return WithList(dir, kSmallList, {"list.lst", "/dev/null"}); },
+       0,
+       [](const TempDir&, const Prepared&, const std::string& console) { EXPECT_EQ(console, ""); },
+       false,
+       nullptr,
+       [](RunSettings& settings) {
+         settings.before_exec = [] {
+           int null = ::open("/dev/null", O_WRONLY);
+           ::dup2(null, 1);
+           ::close(null);
+         };
+       }},
+      EscapedBytesCase("SeparatorBracesAndColonsInTitles",
+                       "--------D-21{}:}----\r\nINT 21 - {x}: y\r\n"
+                       "--------B-M0040:017-------\r\nMEM 0040h:0017h\r\n"
+                       "(Table 0001)\r\ntext\r\n",
+                       {"{INT 21h  AX=\xF3\xF2\xF7\xF2:Color_2}",
+                        " {INT 21h  AX=\xF3\xF2\xF7\xF2:T0000} - \xF3x\xF2\xF7 y",
+                        "{MEM 0040h\xF7\xF7" "017h:Color_2}",
+                        " See: {MEM 0040h\xF7\xF7" "017h:T0001}"}),
+      // The first line end of a list decides its rule (the first line here).
+      EscapedBytesCase("LoneLfInACrLfList",
+                       "Interrupt List\r\n--------D-2130--AL\nx\r\nINT 21 - a\nlone\tLF\r\n",
+                       {";44I21AH30AL x:38", "{INT 21h  AH=30 AL= x:Color_2}",
+                        " INT 21 - a lone LF"}),
+      EscapedBytesCase("CrInALfList",
+                       "Interrupt List\n--------D-2130--AL\rx\nINT 21 - a\rCR\nCR LF line\r\n",
+                       {";44I21AH30AL x:36", "{INT 21h  AH=30 AL= x:Color_2}", " INT 21 - a CR",
+                        " CR LF line "}),
       {"TopicListFull",
        {VECTHELP_BIN, VECTPM_BIN},
        [](const TempDir& dir) {
@@ -547,7 +731,8 @@ const std::vector<FaultCase>& FaultCases() {
        {VECTHELP_BIN, VECTPM_BIN},
        [](const TempDir& dir) {
          Prepared p = WithList(dir, kSmallList, {"list.lst", "help.src"});
-         WriteFileBytes(dir.File("help.src"), "the other run's\r\n");
+         // What the other run has written so far: a help source's start.
+         WriteFileBytes(dir.File("help.src"), ".include intlist.inc\r\n");
          int other = ::open(dir.File("help.src").c_str(), O_WRONLY);
          ::flock(other, LOCK_EX);
          p.held = HeldDescriptor(other);
@@ -556,7 +741,7 @@ const std::vector<FaultCase>& FaultCases() {
        11,
        [](const TempDir& dir, const Prepared&, const std::string& console) {
          EXPECT_BYTES(console, ConsoleThroughCount(kSmallList, 1) + RuntimeErrorLine(11));
-         EXPECT_BYTES(ReadFileBytes(dir.File("help.src")), "the other run's\r\n");
+         EXPECT_BYTES(ReadFileBytes(dir.File("help.src")), ".include intlist.inc\r\n");
        },
        false,
        "help\\.src is being written by another run",

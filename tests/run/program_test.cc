@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "helpcheck.h"
+#include "help/topic_names.h"
 #include "run/run_control.h"
 #include "support/test_support.h"
 
@@ -50,14 +51,63 @@ int EntriesIn(const std::string& dir) {
   return n;
 }
 
-TEST(Program, FewerThanTwoFileNamesShowTheBannerOnly) {
+// Command lines that convert nothing: what each shows on standard output and
+// standard error, and its exit code; none touches a file.
+TEST(Program, CommandLinesThatConvertNothing) {
+  const std::string usage_line = " LIST HELPSOURCE [/LETTERS]";
+  struct Case {
+    std::vector<std::string> arguments;
+    int exit_code;
+    const char* shows;  // "banner", "usage" or "version"
+    const char* error;  // after "PROGRAM: ", without the line end; nullptr: nothing
+  } cases[] = {
+      {{}, 0, "banner", nullptr},
+      {{"", ""}, 0, "banner", nullptr},  // empty arguments are dropped
+      {{"list.txt"}, 2, "banner", "no help source named (PROGRAM LIST HELPSOURCE [/LETTERS])"},
+      {{"list.txt", "/!", "help.src"},
+       2,
+       "banner",
+       "no help source named; the option /! took \"help.src\" as letters: the option goes last "
+       "(PROGRAM LIST HELPSOURCE [/LETTERS])"},
+      {{"/D", "V"},
+       2,
+       "banner",
+       "no list and no help source named; the option /D took \"V\" as letters: the option goes "
+       "last (PROGRAM LIST HELPSOURCE [/LETTERS])"},
+      {{"/!"}, 2, "banner", "no list and no help source named (PROGRAM LIST HELPSOURCE [/LETTERS])"},
+      {{"--help"}, 0, "usage", nullptr},
+      {{"-h"}, 0, "usage", nullptr},
+      {{"list.txt", "help.src", "--help"}, 0, "usage", nullptr},
+      {{"--version"}, 0, "version", nullptr},
+      {{"list.txt", "--version", "-h"}, 0, "version", nullptr},  // the first one asked
+      // After the option, --help is letters.
+      {{"list.txt", "/!", "--help"},
+       2,
+       "banner",
+       "no help source named; the option /! took \"--help\" as letters: the option goes last "
+       "(PROGRAM LIST HELPSOURCE [/LETTERS])"},
+  };
   for (const char* program : kPrograms) {
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{}, {"list.txt"}, {"list.txt", "/!", "help.src"}}) {
+    const std::string name = std::filesystem::path(program).filename().string();
+    for (const Case& c : cases) {
+      std::string line;
+      for (const std::string& a : c.arguments) line += " [" + a + "]";
+      SCOPED_TRACE(name + line);
       TempDir dir;
-      ProgramResult r = RunBinary(program, args, dir.Path());
-      EXPECT_EQ(r.exit_code, 0);
-      EXPECT_BYTES(r.console, Banner());
+      ProgramResult r = RunBinary(program, c.arguments, dir.Path());
+      EXPECT_EQ(r.exit_code, c.exit_code);
+      const std::string shows = c.shows;
+      if (shows == "banner") {
+        EXPECT_BYTES(r.console, Banner());
+      } else if (shows == "version") {
+        EXPECT_EQ(r.console, name + " " + VECTHELP_PACKAGE_VERSION + "\n");
+      } else {
+        EXPECT_EQ(r.console, UsageText(name));
+        EXPECT_EQ(r.console.rfind("Usage: " + name + usage_line + "\n", 0), 0u);
+        EXPECT_NE(r.console.find("man " + name), std::string::npos);
+      }
+      std::string error = c.error ? std::regex_replace(c.error, std::regex("PROGRAM"), name) : "";
+      EXPECT_EQ(r.errors, c.error ? name + ": " + error + "\n" : "");
       EXPECT_EQ(EntriesIn(dir.Path()), 0);
     }
   }
@@ -339,6 +389,40 @@ TEST(Program, LaterFormReferencesAreAllLinks) {
     ++links;
   }
   EXPECT_EQ(links, 17);
+}
+
+// The help compiler numbers at most 16,377 topic names, those of the include
+// files with them. A list whose help source has more converts as any other
+// (exit code 0, the whole console) and gets one warning line with the count;
+// one just under the limit gets none. The names are counted here from the
+// help source's lines.
+TEST(Program, AHelpSourceOverTheCompilersTopicLimitIsWarnedOf) {
+  struct Case {
+    const char* topics;
+    bool over;
+  } cases[] = {{"15900", false}, {"15910", true}};
+  for (const Case& c : cases) {
+    ProgramResult made = RunBinary(VECTHELP_GENLIST_BIN, {"--topics", c.topics, "--seed", "1"});
+    ASSERT_EQ(made.exit_code, 0);
+    for (const char* program : kPrograms) {
+      const std::string name = std::filesystem::path(program).filename().string();
+      SCOPED_TRACE(name + " on " + c.topics + " topics");
+      TempDir dir;
+      WriteFileBytes(dir.File("list.lst"), made.console);
+      ProgramResult r = RunBinary(program, {"list.lst", "help.src"}, dir.Path());
+      EXPECT_EQ(r.exit_code, 0);
+      EXPECT_EQ(r.console.substr(r.console.size() - 16), "\r\nDone.\r\nDone.\r\n");
+      std::istringstream lines(ReadFileBytes(dir.File("help.src")));
+      int64_t names = kIncludeFileTopicNames;
+      for (std::string line; std::getline(lines, line);)
+        if (line.rfind(".topic ", 0) == 0) names += 1 + std::count(line.begin(), line.end(), ',');
+      EXPECT_EQ(names > kHelpCompilerTopicNames, c.over) << names << " names";
+      EXPECT_EQ(r.errors, c.over ? name + ": warning: help.src holds " + std::to_string(names) +
+                                       " topic names with those of intlist.inc and categor.inc, "
+                                       "more than the 16377 the help compiler numbers\n"
+                                 : "");
+    }
+  }
 }
 
 }  // namespace

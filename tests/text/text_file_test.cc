@@ -1,6 +1,8 @@
 #include "text/text_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -319,6 +321,95 @@ TEST_F(TextFileTest, TwoReadersOfOneFileAreIndependent) {
   EXPECT_EQ(TextFilePos(a), 10);
   Close(a);
   Close(b);
+}
+
+// The checks of a run's help source, on files that exist before it: what is
+// refused is left as it was, what passes is emptied.
+TEST_F(TextFileTest, CreateChecksRefuseWhatIsNoHelpSource) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool refused;
+  } cases[] = {
+      {"empty", "", false},
+      {"a help source", ".include intlist.inc\r\n.topic i00\r\n", false},
+      {"a comment first", ";44I21AH4C:18\r\n", false},
+      {"empty lines, then a header", "\r\n\n\r\n.topic x\r\n", false},
+      {"only line ends", "\r\n\r\n\n", false},
+      {"an interrupt list", "Interrupt List, part 1 of 18\r\n", true},
+      {"a separator line", "--------D-214C--\r\nfirst \r\n", true},
+      {"a blank before the header", " .topic x\r\n", true},
+      {"empty lines past the first block", std::string(3000, '\r') + std::string(3000, '\n') +
+                                               "text\r\n", true},
+      {"a header past the first block", std::string(5000, '\n') + ".topic x\r\n", false},
+  };
+  CreateChecks checks;
+  checks.line_heads = ".;";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir.File("help.src");
+    WriteFileBytes(path, c.bytes);
+    TextFile f;
+    if (c.refused) {
+      EXPECT_EQ(OpenCreate(f, path, &checks), EEXIST);
+      EXPECT_EQ(IoFailureOf(f).step, IoStep::kNotHelpSource);
+      EXPECT_EQ(ModeOf(f), TextFileMode::kClosed);
+      EXPECT_TRUE(ReadFileBytes(path) == c.bytes) << "the file was changed";
+    } else {
+      ASSERT_EQ(OpenCreate(f, path, &checks), 0);
+      EXPECT_EQ(Close(f), 0);
+      EXPECT_EQ(ReadFileBytes(path), "");
+    }
+  }
+  // Without the checks any file is emptied.
+  WriteFileBytes(dir.File("notes"), "notes\r\n");
+  TextFile f;
+  ASSERT_EQ(OpenCreate(f, dir.File("notes")), 0);
+  EXPECT_EQ(Close(f), 0);
+  EXPECT_EQ(ReadFileBytes(dir.File("notes")), "");
+}
+
+// A file that cannot be read cannot be told from a help source: it is
+// emptied, as without the check.
+TEST_F(TextFileTest, CreateChecksPassAFileThatCannotBeRead) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
+  std::string path = dir.File("help.src");
+  WriteFileBytes(path, "notes\r\n");
+  ASSERT_EQ(::chmod(path.c_str(), 0200), 0);
+  CreateChecks checks;
+  checks.line_heads = ".;";
+  TextFile f;
+  ASSERT_EQ(OpenCreate(f, path, &checks), 0);
+  EXPECT_EQ(Close(f), 0);
+  ::chmod(path.c_str(), 0600);
+  EXPECT_EQ(ReadFileBytes(path), "");
+}
+
+// The list's snapshot holds its file open: a list removed after it was read
+// gives its inode number to no file made later (a file system reuses a freed
+// number at once), so no new help source is taken for the list. The list
+// itself, under another name, still is.
+TEST_F(TextFileTest, ARemovedListLooksLikeNoFileMadeAfterIt) {
+  std::string list_path = dir.File("list.lst");
+  WriteFileBytes(list_path, "--------D-214C--\r\nfirst \r\n");
+  ASSERT_EQ(::link(list_path.c_str(), dir.File("other name").c_str()), 0);
+  TextFile list;
+  Snapshot snapshot;
+  ASSERT_EQ(OpenRead(list, list_path, snapshot), 0);
+  ASSERT_EQ(Close(list), 0);
+  CreateChecks checks;
+  checks.list = &snapshot;
+  TextFile help;
+  EXPECT_EQ(OpenCreate(help, dir.File("other name"), &checks), EEXIST);
+  EXPECT_EQ(IoFailureOf(help).step, IoStep::kSameFile);
+  ASSERT_EQ(::unlink(list_path.c_str()), 0);
+  ASSERT_EQ(::unlink(dir.File("other name").c_str()), 0);
+  for (int n = 0; n < 8; ++n) {
+    std::string name = dir.File("help" + std::to_string(n) + ".src");
+    ASSERT_EQ(OpenCreate(help, name, &checks), 0) << name << " taken for the removed list";
+    EXPECT_EQ(Close(help), 0);
+    ASSERT_EQ(::unlink(name.c_str()), 0);
+  }
 }
 
 }  // namespace

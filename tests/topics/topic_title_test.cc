@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_support.h"
+
 namespace vecthelp {
 namespace {
 
@@ -26,8 +28,18 @@ TEST(TopicTitle, Examples) {
       {"44I21AHAHAH", "INT 21h  AH=AH"},  // a name found twice gives one item
       {"44IAXAX", "INT AXh  AX=AX"},     // a name right after the class letter counts
       {"44I21aHAhBL7", "INT 21h  BL=7"},  // only capital pairs name registers
+      // Bytes of the separator line come escaped as list text is: braces and
+      // colons never act as mark-up, a CR or LF is a blank, one for one.
+      {"44I21AX{}:}", "INT 21h  AX=\xF3\xF2\xF7\xF2"},
+      {"44I{:AH}}", "INT \xF3\xF7h  AH=\xF2\xF2"},
+      {"44I21AH\n4\rAL\r\n", "INT 21h  AH= 4 AL=  "},
+      {"42M0040:017", "MEM 0040h\xF7\xF7" "017h"},
+      {"41a{F00}E00", "CALL \xF3" "F00h\xF7\xF2" "E00h"},
+      {"50P00:0{0}4", "PORT 00\xF7" "0h - \xF3" "0\xF2" "4h"},
+      {"43R}\n", "CMOS \xF2 h"},
   };
-  for (const Case& c : cases) EXPECT_EQ(TopicTitle(c.key).Str(), c.title) << c.key;
+  for (const Case& c : cases)
+    EXPECT_EQ(testing::Visible(TopicTitle(c.key).Str()), testing::Visible(c.title)) << c.key;
 }
 
 }  // namespace
