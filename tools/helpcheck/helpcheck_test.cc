@@ -96,7 +96,9 @@ INSTANTIATE_TEST_SUITE_P(
               {2, 7, ProblemKind::kEmptyTopicName, ""},
               {3, 11, ProblemKind::kEmptyTopicName, ""}}},
         Case{"TopicWordWithoutBlankIsText", CrLf({".topics {x:T0000}"}),
-             {{1, 9, ProblemKind::kUndefinedTarget, "T0000"}}}),
+             {{0, 0, ProblemKind::kNoTopic, ""},
+              {1, 0, ProblemKind::kTextBeforeFirstTopic, ""},
+              {1, 9, ProblemKind::kUndefinedTarget, "T0000"}}}),
     CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -113,10 +115,10 @@ INSTANTIATE_TEST_SUITE_P(
              CrLf({".topic T0001", " See: {AH=4Ch:T0001},INT 2F,{#0002:T0002},{x:T0003}"}),
              {{2, 29, ProblemKind::kUndefinedTarget, "T0002"},
               {2, 43, ProblemKind::kUndefinedTarget, "T0003"}}},
-        Case{"EmptyTargetIsUndefined", CrLf({"{text:}"}),
-             {{1, 1, ProblemKind::kUndefinedTarget, ""}}},
-        Case{"BracesWithoutColon", CrLf({"{Color_2}"}),
-             {{1, 1, ProblemKind::kMissingTarget, "Color_2"}}},
+        Case{"EmptyTargetIsUndefined", CrLf({".topic a", "{text:}"}),
+             {{2, 1, ProblemKind::kUndefinedTarget, ""}}},
+        Case{"BracesWithoutColon", CrLf({".topic a", "{Color_2}"}),
+             {{2, 1, ProblemKind::kMissingTarget, "Color_2"}}},
         Case{"ContinuationPagesLinkBothWays",
              CrLf({".topic T0001", " text", "{Next...:T0001_1}", ".topic T0001_1",
                    "{Previous...:T0001}", "{Next...:T0001_2}", ".topic T0001_2",
@@ -149,17 +151,17 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"CommentLinesAreNotParsed",
              CrLf({";44I21AH4C:1234", ";{ } {x:nowhere}", ".topic x"}), {}},
         Case{"IncludeLinesAreNotLinks",
-             CrLf({".include intlist.inc", ".include {odd}.inc"}), {}}),
+             CrLf({".include intlist.inc", ".include {odd}.inc", ".topic a"}), {}}),
     CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     LineEnds, FindingsTest,
     ::testing::Values(
-        Case{"EmptyFile", "", {}},
-        Case{"OnlyCrLf", "\r\n\r\n", {}},
+        Case{"EmptyFile", "", {{0, 0, ProblemKind::kNoTopic, ""}}},
+        Case{"OnlyCrLf", "\r\n\r\n", {{0, 0, ProblemKind::kNoTopic, ""}}},
         Case{"BareLineFeed", ".topic a\r\n text\n more\r\n",
              {{2, 0, ProblemKind::kBareLineFeed, ""}}},
-        Case{"BareLineFeedsKeepTheCount", "\n\n{a:b}\r\n",
+        Case{"BareLineFeedsKeepTheCount", ".topic a\n\n{a:b}\r\n",
              {{1, 0, ProblemKind::kBareLineFeed, ""},
               {2, 0, ProblemKind::kBareLineFeed, ""},
               {3, 1, ProblemKind::kUndefinedTarget, "b"}}},
@@ -298,7 +300,8 @@ TEST(HelpCheckCounts, UndefinedLinksStillCount) {
   Report report = CheckHelpSource(CrLf({"{a:b}", "{c:d}{e:Color_2}"}));
   EXPECT_EQ(report.topics, 0);
   EXPECT_EQ(report.links, 2);
-  EXPECT_EQ(report.problems.size(), 2u);
+  // The two undefined targets, the text before any header, and no header.
+  EXPECT_EQ(report.problems.size(), 4u);
 }
 
 TEST(HelpCheckOrder, FindingsStandInLineAndColumnOrder) {
@@ -420,7 +423,8 @@ INSTANTIATE_TEST_SUITE_P(
                           ".include ..", ".include "}),
                     {{"../a.inc", ""}, {"/etc/a.inc", ""}, {"sub\\a.inc", ""}, {"..", ""},
                      {"", ""}},
-                    {{"help.src", 1, 10, ProblemKind::kIncludeNotPlainName, "../a.inc"},
+                    {{"help.src", 0, 0, ProblemKind::kNoTopic, ""},
+                     {"help.src", 1, 10, ProblemKind::kIncludeNotPlainName, "../a.inc"},
                      {"help.src", 2, 10, ProblemKind::kIncludeNotPlainName, "/etc/a.inc"},
                      {"help.src", 3, 10, ProblemKind::kIncludeNotPlainName, "sub\\a.inc"},
                      {"help.src", 4, 10, ProblemKind::kIncludeNotPlainName, ".."},
@@ -449,10 +453,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"inc/a.inc", 3, 10, ProblemKind::kIncludedAgain, "c.inc"},
                      {"inc/b.inc", 2, 10, ProblemKind::kIncludedAgain, "c.inc"}},
                     3, 0},
-        IncludeCase{"EmptyFileAddsNothing", CrLf({".include a.inc", "{x:T0001}"}),
+        IncludeCase{"EmptyFileAddsNothing", CrLf({".include a.inc", ".topic a", "{x:T0001}"}),
                     {{"a.inc", ""}},
-                    {{"help.src", 2, 1, ProblemKind::kUndefinedTarget, "T0001"}},
-                    0, 1},
+                    {{"help.src", 3, 1, ProblemKind::kUndefinedTarget, "T0001"}},
+                    1, 1},
         IncludeCase{"IncludeLastLineWithoutLineEnd", CrLf({".include a.inc", ".topic x"}),
                     {{"a.inc", ".topic a\r\n{a:x}"}},
                     {{"inc/a.inc", 2, 0, ProblemKind::kUnterminatedLastLine, ""}},
