@@ -18,6 +18,16 @@
 #include <string>
 #include <vector>
 
+// A program built with a sanitizer reserves more address space than any
+// limit of these tests allows.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define HELPCHECK_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define HELPCHECK_UNDER_SANITIZER 1
+#endif
+#endif
+
 namespace helpcheck {
 
 // How GoogleTest shows a finding in its messages; found by argument lookup.
@@ -944,6 +954,9 @@ class ProgramFaultTest : public HelpCheckProgram, public ::testing::WithParamInt
 
 TEST_P(ProgramFaultTest, ExitStatusAndMessage) {
   const ProgramFault& c = GetParam();
+#ifdef HELPCHECK_UNDER_SANITIZER
+  if (c.memory_kib > 0) GTEST_SKIP() << "a sanitizer's shadow memory does not fit the limit";
+#endif
   std::vector<std::string> arguments = c.prepare(dir_);
   int out_pipe[2] = {-1, -1};
   if (c.output_closed) {
