@@ -5,9 +5,11 @@
 // cannot be had. It also finds table links that the compiler takes but that
 // lead to the wrong topic: a table reference ("#" and a table number) that
 // does not lead to that table's topic or was cut short, and a table topic's
-// closing link that does not lead to an entry topic. The file is taken as
-// bytes; any byte other than CR, LF, '{', '}' and ':' is ordinary text. It
-// also notes the topics that no link reaches.
+// closing link that does not lead to an entry topic; a file that is not a
+// help source (no topic, or text before the first); and more topic names than
+// the help compiler numbers. The file is taken as bytes; any byte other than
+// CR, LF, '{', '}' and ':' is ordinary text. It also notes the topics that no
+// link reaches.
 #pragma once
 
 #include <functional>
