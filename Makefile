@@ -6,7 +6,7 @@ SAMPLE ?= samples/sample.lst
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 
-.PHONY: all build test demo demo-site bench fuzz sanitize tsan install package release clean
+.PHONY: all build test demo demo-site bench fuzz sanitize tsan install package release release-werror clean
 
 all: build
 
@@ -55,6 +55,15 @@ RELEASE_BUILD ?= build-release
 release:
 	cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVECTHELP_TESTS=OFF
 	cmake --build $(RELEASE_BUILD) -j $(JOBS)
+
+# The Release configuration of make install and make package with warnings
+# as errors, in a folder of its own: the optimizer's warnings (such as
+# -Wrestrict) show only there, not in the test build. CI runs it.
+WERROR_BUILD ?= build-werror
+
+release-werror:
+	cmake -S . -B $(WERROR_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVECTHELP_TESTS=OFF -DVECTHELP_WERROR=ON
+	cmake --build $(WERROR_BUILD) -j $(JOBS)
 
 install: release
 	cmake --install $(RELEASE_BUILD) --prefix $(PREFIX) --strip

@@ -5,9 +5,11 @@
 // cannot be had. It also finds table links that the compiler takes but that
 // lead to the wrong topic: a table reference ("#" and a table number) that
 // does not lead to that table's topic or was cut short, and a table topic's
-// closing link that does not lead to an entry topic. The file is taken as
-// bytes; any byte other than CR, LF, '{', '}' and ':' is ordinary text. It
-// also notes the topics that no link reaches.
+// closing link that does not lead to an entry topic; a file that is not a
+// help source (no topic, or text before the first); and more topic names than
+// the help compiler numbers. The file is taken as bytes; any byte other than
+// CR, LF, '{', '}' and ':' is ordinary text. It also notes the topics that no
+// link reaches.
 #pragma once
 
 #include <functional>
@@ -48,7 +50,26 @@ enum class ProblemKind {
   // An ".include" of a file read before (not one being read): it is not
   // read again.
   kIncludedAgain,
+  // Of the whole help source (line 0): no ".topic" header in it or its
+  // include files.
+  kNoTopic,
+  // A line of the help source itself, before its first ".topic" header, that
+  // is not blank, a comment or an ".include" line: reported once.
+  kTextBeforeFirstTopic,
+  // More topic names than the help compiler numbers (16377, from 3 to 16379),
+  // every name of every header counting; at the first name over the limit,
+  // with the number of names in `count`.
+  kTooManyNames,
+  // The brace faults of a line after the first few ('{' without '}', '}'
+  // without '{', braces without ':'), counted in `count`; at the first of them.
+  kMoreBraceFaults,
 };
+
+// Exit status of the program.
+constexpr int kExitClean = 0;        // no problems
+constexpr int kExitProblems = 1;     // problems found
+constexpr int kExitCannotRead = 2;   // the help source cannot be read, or a wrong command line
+constexpr int kExitOutOfMemory = 3;  // the memory for the check could not be had
 
 struct Finding {
   // The fields a check states; the file fields are filled in when the
@@ -68,12 +89,18 @@ struct Finding {
   std::string file;        // the file that holds the line: the help source or an include file
   std::string first_file;  // for kDuplicateTopic: the file of the first definition
   std::string reason;      // for kUnreadableInclude: the file tried and the system's reason
+  long count = 0;          // for kTooManyNames and kMoreBraceFaults
 };
 
 struct Report {
   long topics = 0;  // topic headers
   long links = 0;   // brace pairs with a target, title lines ("...:Color_2") not included
-  std::vector<Finding> problems;  // in reading order: an include file's lines at its ".include" line
+  long names = 0;   // the names of the headers, each header's every name
+  // In reading order (an include file's lines at its ".include" line), the
+  // first 100,000; `unlisted` counts the others.
+  std::vector<Finding> problems;
+  long unlisted = 0;
+  long total = 0;  // every problem: those listed, those not, each brace fault counted
   std::string first_topic;        // first name of the first topic read, which counts as reached
   std::vector<std::string> unreached;  // first names of the topics that no chain of links
                                        // from the first topic reaches, in reading order
@@ -114,12 +141,13 @@ IncludeReader FolderIncludeReader(std::vector<std::string> folders);
 std::string DescribeFinding(const Finding& finding);
 
 // The command line program: helpcheck [-I DIR]... [--all-reached] HELPSOURCE.
-// Writes the findings as "FILE:LINE:COLUMN: text", the note on the topics no
-// link reaches and the summary line to out, a failure to read the help source
-// or a wrong command line to err. Returns 0 for a file without problems, 1
-// when there are problems, 2 when the help source cannot be read or the
-// command line is wrong. With --all-reached, topics that no link reaches are a
-// problem instead of a note.
+// Writes the findings as "FILE:LINE:COLUMN: text" ("FILE: text" for one of
+// the whole file), the count of findings not listed, the note on the topics
+// no link reaches and the summary line to out, a failure to read the help
+// source or a wrong command line to err. Returns one of the kExit codes: a
+// help source that is not a regular file or is larger than 2 GiB cannot be
+// read; a memory failure ends the check with a line on err. With
+// --all-reached, topics that no link reaches are a problem instead of a note.
 int RunHelpcheck(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
 
 }  // namespace helpcheck

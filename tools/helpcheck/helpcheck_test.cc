@@ -1,14 +1,32 @@
 #include "helpcheck.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
+
+// A program built with a sanitizer reserves more address space than any
+// limit of these tests allows.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define HELPCHECK_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define HELPCHECK_UNDER_SANITIZER 1
+#endif
+#endif
 
 namespace helpcheck {
 
@@ -96,7 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
               {2, 7, ProblemKind::kEmptyTopicName, ""},
               {3, 11, ProblemKind::kEmptyTopicName, ""}}},
         Case{"TopicWordWithoutBlankIsText", CrLf({".topics {x:T0000}"}),
-             {{1, 9, ProblemKind::kUndefinedTarget, "T0000"}}}),
+             {{0, 0, ProblemKind::kNoTopic, ""},
+              {1, 0, ProblemKind::kTextBeforeFirstTopic, ""},
+              {1, 9, ProblemKind::kUndefinedTarget, "T0000"}}}),
     CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -113,10 +133,10 @@ INSTANTIATE_TEST_SUITE_P(
              CrLf({".topic T0001", " See: {AH=4Ch:T0001},INT 2F,{#0002:T0002},{x:T0003}"}),
              {{2, 29, ProblemKind::kUndefinedTarget, "T0002"},
               {2, 43, ProblemKind::kUndefinedTarget, "T0003"}}},
-        Case{"EmptyTargetIsUndefined", CrLf({"{text:}"}),
-             {{1, 1, ProblemKind::kUndefinedTarget, ""}}},
-        Case{"BracesWithoutColon", CrLf({"{Color_2}"}),
-             {{1, 1, ProblemKind::kMissingTarget, "Color_2"}}},
+        Case{"EmptyTargetIsUndefined", CrLf({".topic a", "{text:}"}),
+             {{2, 1, ProblemKind::kUndefinedTarget, ""}}},
+        Case{"BracesWithoutColon", CrLf({".topic a", "{Color_2}"}),
+             {{2, 1, ProblemKind::kMissingTarget, "Color_2"}}},
         Case{"ContinuationPagesLinkBothWays",
              CrLf({".topic T0001", " text", "{Next...:T0001_1}", ".topic T0001_1",
                    "{Previous...:T0001}", "{Next...:T0001_2}", ".topic T0001_2",
@@ -149,17 +169,17 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"CommentLinesAreNotParsed",
              CrLf({";44I21AH4C:1234", ";{ } {x:nowhere}", ".topic x"}), {}},
         Case{"IncludeLinesAreNotLinks",
-             CrLf({".include intlist.inc", ".include {odd}.inc"}), {}}),
+             CrLf({".include intlist.inc", ".include {odd}.inc", ".topic a"}), {}}),
     CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     LineEnds, FindingsTest,
     ::testing::Values(
-        Case{"EmptyFile", "", {}},
-        Case{"OnlyCrLf", "\r\n\r\n", {}},
+        Case{"EmptyFile", "", {{0, 0, ProblemKind::kNoTopic, ""}}},
+        Case{"OnlyCrLf", "\r\n\r\n", {{0, 0, ProblemKind::kNoTopic, ""}}},
         Case{"BareLineFeed", ".topic a\r\n text\n more\r\n",
              {{2, 0, ProblemKind::kBareLineFeed, ""}}},
-        Case{"BareLineFeedsKeepTheCount", "\n\n{a:b}\r\n",
+        Case{"BareLineFeedsKeepTheCount", ".topic a\n\n{a:b}\r\n",
              {{1, 0, ProblemKind::kBareLineFeed, ""},
               {2, 0, ProblemKind::kBareLineFeed, ""},
               {3, 1, ProblemKind::kUndefinedTarget, "b"}}},
@@ -298,7 +318,8 @@ TEST(HelpCheckCounts, UndefinedLinksStillCount) {
   Report report = CheckHelpSource(CrLf({"{a:b}", "{c:d}{e:Color_2}"}));
   EXPECT_EQ(report.topics, 0);
   EXPECT_EQ(report.links, 2);
-  EXPECT_EQ(report.problems.size(), 2u);
+  // The two undefined targets, the text before any header, and no header.
+  EXPECT_EQ(report.problems.size(), 4u);
 }
 
 TEST(HelpCheckOrder, FindingsStandInLineAndColumnOrder) {
@@ -420,7 +441,8 @@ INSTANTIATE_TEST_SUITE_P(
                           ".include ..", ".include "}),
                     {{"../a.inc", ""}, {"/etc/a.inc", ""}, {"sub\\a.inc", ""}, {"..", ""},
                      {"", ""}},
-                    {{"help.src", 1, 10, ProblemKind::kIncludeNotPlainName, "../a.inc"},
+                    {{"help.src", 0, 0, ProblemKind::kNoTopic, ""},
+                     {"help.src", 1, 10, ProblemKind::kIncludeNotPlainName, "../a.inc"},
                      {"help.src", 2, 10, ProblemKind::kIncludeNotPlainName, "/etc/a.inc"},
                      {"help.src", 3, 10, ProblemKind::kIncludeNotPlainName, "sub\\a.inc"},
                      {"help.src", 4, 10, ProblemKind::kIncludeNotPlainName, ".."},
@@ -449,10 +471,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"inc/a.inc", 3, 10, ProblemKind::kIncludedAgain, "c.inc"},
                      {"inc/b.inc", 2, 10, ProblemKind::kIncludedAgain, "c.inc"}},
                     3, 0},
-        IncludeCase{"EmptyFileAddsNothing", CrLf({".include a.inc", "{x:T0001}"}),
+        IncludeCase{"EmptyFileAddsNothing", CrLf({".include a.inc", ".topic a", "{x:T0001}"}),
                     {{"a.inc", ""}},
-                    {{"help.src", 2, 1, ProblemKind::kUndefinedTarget, "T0001"}},
-                    0, 1},
+                    {{"help.src", 3, 1, ProblemKind::kUndefinedTarget, "T0001"}},
+                    1, 1},
         IncludeCase{"IncludeLastLineWithoutLineEnd", CrLf({".include a.inc", ".topic x"}),
                     {{"a.inc", ".topic a\r\n{a:x}"}},
                     {{"inc/a.inc", 2, 0, ProblemKind::kUnterminatedLastLine, ""}},
@@ -666,6 +688,317 @@ TEST_F(HelpCheckProgram, OptionErrorsExitTwoAndHelpExitsZero) {
   EXPECT_EQ(Run({"--", "-I"}), 2);
   EXPECT_NE(err_.str().find("cannot read -I"), std::string::npos) << err_.str();
 }
+
+
+TEST_F(HelpCheckProgram, VersionIsThePackageVersion) {
+  EXPECT_EQ(Run({"--version"}), 0);
+  EXPECT_EQ(out_.str(), "helpcheck " VECTHELP_VERSION "\n");
+  EXPECT_EQ(err_.str(), "");
+}
+
+// Help sources at the help compiler's limit: it numbers 16377 names, every
+// name of every header, the include files' too.
+struct LimitCase {
+  const char* name;
+  long two_name_headers;  // ".topic A<n>, B<n>"
+  long one_name_headers;  // ".topic C<n>"
+  long included_names;    // one-name headers of an include file read first
+  long expected_line;     // of the finding, 0 for none
+  int expected_column;
+  std::string first_over;  // the name it names
+};
+
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
+
+std::string LimitCaseName(const ::testing::TestParamInfo<LimitCase>& info) { return info.param.name; }
+
+class TopicLimitTest : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(TopicLimitTest, NamesOverTheLimitAreOneProblemWithTheirCount) {
+  const LimitCase& c = GetParam();
+  std::map<std::string, std::string> files;
+  std::string help = ".include a.inc\r\n", include;
+  for (long n = 0; n < c.included_names; ++n) include += ".topic I" + std::to_string(n) + "\r\n";
+  files["a.inc"] = include;
+  for (long n = 0; n < c.two_name_headers; ++n)
+    help += ".topic A" + std::to_string(n) + ", B" + std::to_string(n) + "\r\n";
+  for (long n = 0; n < c.one_name_headers; ++n) help += ".topic C" + std::to_string(n) + "\r\n";
+  Report report = CheckHelpSource(help, "help.src", MapReader(files));
+  long names = 2 * c.two_name_headers + c.one_name_headers + c.included_names;
+  EXPECT_EQ(report.names, names);
+  if (c.expected_line == 0) {
+    EXPECT_TRUE(report.problems.empty()) << ::testing::PrintToString(report.problems);
+    return;
+  }
+  ASSERT_EQ(report.problems.size(), 1u) << ::testing::PrintToString(report.problems);
+  const Finding& f = report.problems[0];
+  EXPECT_EQ(f.file, "help.src");
+  EXPECT_EQ(f.line, c.expected_line);
+  EXPECT_EQ(f.column, c.expected_column);
+  EXPECT_EQ(DescribeFinding(f), std::to_string(names) +
+                                    " topic names, more than the 16377 the help compiler "
+                                    "numbers: '" + c.first_over + "' is the first over the limit");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CompilerLimit, TopicLimitTest,
+    ::testing::Values(
+        LimitCase{"AtTheLimit", 8188, 1, 0, 0, 0, ""},
+        LimitCase{"SecondNameOfAHeaderGoesOver", 8189, 0, 0, 8190, 15, "B8188"},
+        LimitCase{"IncludedNamesCount", 0, 16370, 8, 16371, 8, "C16369"},
+        LimitCase{"FarOverIsStillOneProblem", 0, 20000, 0, 16379, 8, "C16377"}),
+    LimitCaseName);
+
+TEST(HelpCheckLimits, BraceFaultsOfALineAfterTheFirstSixteenAreCounted) {
+  const long n = 1000;
+  std::string line = std::string(n, '{') + std::string(n, '}');
+  Report report = CheckHelpSource(CrLf({".topic a", line, "} {x:a"}));
+  // n - 1 unclosed, the innermost pair without ':', n - 1 stray: 2n - 1 on
+  // line 2; the next line's two stand after them.
+  ASSERT_EQ(report.problems.size(), 19u) << ::testing::PrintToString(report.problems);
+  for (int i = 0; i < 16; ++i) EXPECT_TRUE(report.problems[i] == (Expected{2, i + 1, ProblemKind::kUnclosedBrace, ""}));
+  const Finding& more = report.problems[16];
+  EXPECT_EQ(more.kind, ProblemKind::kMoreBraceFaults);
+  EXPECT_EQ(more.column, 17);
+  EXPECT_EQ(more.count, 2 * n - 1 - 16);
+  EXPECT_EQ(DescribeFinding(more), std::to_string(2 * n - 17) + " more brace faults on this line, not listed");
+  EXPECT_TRUE(report.problems[17] == (Expected{3, 1, ProblemKind::kStrayBrace, ""}));
+  EXPECT_TRUE(report.problems[18] == (Expected{3, 3, ProblemKind::kUnclosedBrace, ""}));
+  EXPECT_EQ(report.total, 2 * n - 1 + 2);
+  EXPECT_EQ(report.unlisted, 0);
+}
+
+TEST(HelpCheckLimits, TheFirstHundredThousandFindingsAreListedTheOthersCounted) {
+  std::string bytes = ".topic a\r\n";
+  const long lines = 250000;
+  for (long n = 0; n < lines; ++n) bytes += n % 2 ? "}\r\n" : "{x:gone}\r\n";
+  Report report = CheckHelpSource(bytes);
+  ASSERT_EQ(report.problems.size(), 100000u);
+  EXPECT_EQ(report.unlisted, lines - 100000);
+  EXPECT_EQ(report.total, lines);
+  // Those listed are the first in reading order, undefined targets (found in
+  // the second reading) among them in their places.
+  EXPECT_TRUE(report.problems.front() == (Expected{2, 1, ProblemKind::kUndefinedTarget, "gone"}));
+  EXPECT_TRUE(report.problems[1] == (Expected{3, 1, ProblemKind::kStrayBrace, ""}));
+  EXPECT_EQ(report.problems.back().line, 100001);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NotAHelpSource, FindingsTest,
+    ::testing::Values(
+        Case{"BlankLinesCommentsAndIncludesMayComeFirst",
+             CrLf({"", " \t", ";a comment", ".include intlist.inc", ".topic a"}), {}},
+        Case{"TextBeforeTheFirstTopicIsReportedOnce",
+             CrLf({"", "some text", "more", ".topic a", "text of a"}),
+             {{2, 0, ProblemKind::kTextBeforeFirstTopic, ""}}},
+        Case{"AnIncludeLineWithoutNameIsText", CrLf({".include", ".topic a"}),
+             {{1, 0, ProblemKind::kTextBeforeFirstTopic, ""}}}),
+    CaseName);
+
+TEST(HelpCheckIncludes, TextOfAnIncludeBeforeItsTopicIsNoProblemOfTheSource) {
+  std::map<std::string, std::string> files{{"a.inc", CrLf({"about these files", ".topic Contents"})}};
+  Report report = CheckHelpSource(CrLf({".include a.inc", ".topic i00"}), "help.src", MapReader(files));
+  EXPECT_TRUE(report.problems.empty()) << ::testing::PrintToString(report.problems);
+  // An include's topic does not open the help source's own text.
+  files["a.inc"] = CrLf({".topic Contents"});
+  report = CheckHelpSource(CrLf({".include a.inc", "text", ".topic i00"}), "help.src", MapReader(files));
+  ExpectFindings(report, {{2, 0, ProblemKind::kTextBeforeFirstTopic, ""}});
+}
+
+// The program run as users run it, for what only a process shows: its exit
+// status when its memory or its output fails, and files that are not
+// regular. Each row: the files made, the command line, and what comes out.
+struct ProgramFault {
+  const char* name;
+  std::function<std::vector<std::string>(const std::string& dir)> prepare;  // -> arguments
+  long memory_kib;     // RLIMIT_AS of the run, 0 for none
+  bool output_closed;  // standard output a pipe no one reads
+  int code;
+  std::string out;  // DIR stands for the scratch folder; not read when output_closed
+  std::string err;
+};
+
+void PrintTo(const ProgramFault& c, std::ostream* os) { *os << c.name; }
+
+std::string Replace(std::string text, const std::string& dir) {
+  for (size_t at = text.find("DIR"); at != std::string::npos; at = text.find("DIR", at + dir.size()))
+    text.replace(at, 3, dir);
+  return text;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A file of size bytes that holds no blocks: as large as wanted, at no cost.
+void Sparse(const std::string& path, off_t size) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, size), 0);
+  ::close(fd);
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string Source(const std::string& dir, const std::string& bytes) {
+  WriteFile(dir + "/help.src", bytes);
+  return dir + "/help.src";
+}
+
+std::vector<ProgramFault> ProgramFaults() {
+  const std::string kIncludeA = ".include a.inc\r\n.topic x\r\n";
+  const off_t kOver2GiB = (off_t{1} << 31) + 1;
+  std::string brace_line_out;
+  for (int column = 1; column <= 16; ++column)
+    brace_line_out += "DIR/help.src:2:" + std::to_string(column) + ": '{' without its '}'\n";
+  brace_line_out +=
+      "DIR/help.src:2:17: 9999983 more brace faults on this line, not listed\n"
+      "helpcheck: 1 topics, 0 links, 9999999 problems\n";
+  return {
+      {"SourceIsAFifo",
+       [](const std::string& dir) {
+         ::mkfifo((dir + "/help.src").c_str(), 0644);
+         return std::vector<std::string>{dir + "/help.src"};
+       },
+       0, false, 2, "", "helpcheck: cannot read DIR/help.src: not a regular file\n"},
+      {"SourceIsALinkToDevZero",
+       [](const std::string& dir) {
+         ::symlink("/dev/zero", (dir + "/help.src").c_str());
+         return std::vector<std::string>{dir + "/help.src"};
+       },
+       0, false, 2, "", "helpcheck: cannot read DIR/help.src: not a regular file\n"},
+      {"SourceOver2GiB",
+       [kOver2GiB](const std::string& dir) {
+         Sparse(dir + "/help.src", kOver2GiB);
+         return std::vector<std::string>{dir + "/help.src"};
+       },
+       0, false, 2, "", "helpcheck: cannot read DIR/help.src: larger than 2 GiB\n"},
+      {"IncludeIsAFifo",
+       [kIncludeA](const std::string& dir) {
+         ::mkfifo((dir + "/a.inc").c_str(), 0644);
+         return std::vector<std::string>{Source(dir, kIncludeA)};
+       },
+       0, false, 1,
+       "DIR/help.src:1:10: include file 'a.inc' cannot be read (DIR/a.inc: not a regular file)\n"
+       "helpcheck: 1 topics, 0 links, 1 problems\n",
+       ""},
+      {"IncludeIsALinkToDevZero",
+       [kIncludeA](const std::string& dir) {
+         ::symlink("/dev/zero", (dir + "/a.inc").c_str());
+         return std::vector<std::string>{Source(dir, kIncludeA)};
+       },
+       0, false, 1,
+       "DIR/help.src:1:10: include file 'a.inc' cannot be read (DIR/a.inc: not a regular file)\n"
+       "helpcheck: 1 topics, 0 links, 1 problems\n",
+       ""},
+      {"IncludeOver2GiB",
+       [kIncludeA, kOver2GiB](const std::string& dir) {
+         Sparse(dir + "/a.inc", kOver2GiB);
+         return std::vector<std::string>{Source(dir, kIncludeA)};
+       },
+       0, false, 1,
+       "DIR/help.src:1:10: include file 'a.inc' cannot be read (DIR/a.inc: larger than 2 GiB)\n"
+       "helpcheck: 1 topics, 0 links, 1 problems\n",
+       ""},
+      {"EmptySource",
+       [](const std::string& dir) { return std::vector<std::string>{Source(dir, "")}; },
+       0, false, 1,
+       "DIR/help.src: not a help source: it holds no .topic line\n"
+       "helpcheck: 0 topics, 0 links, 1 problems\n",
+       ""},
+      {"TextBeforeTheFirstTopic",
+       [](const std::string& dir) {
+         return std::vector<std::string>{Source(dir, "Interrupt list\r\n.topic a\r\n")};
+       },
+       0, false, 1,
+       "DIR/help.src:1: not a help source: text before the first .topic line\n"
+       "helpcheck: 1 topics, 0 links, 1 problems\n",
+       ""},
+      // 64 MiB of zero bytes (one line) cannot be read into 40 MB.
+      {"OutOfMemory",
+       [](const std::string& dir) {
+         Sparse(dir + "/help.src", off_t{64} << 20);
+         return std::vector<std::string>{dir + "/help.src"};
+       },
+       40000, false, 3, "", "helpcheck: out of memory\n"},
+      // A line of 5M '{' and 5M '}': within twice its size and 64 MiB.
+      {"TenMegabyteBraceLineInLinearMemory",
+       [](const std::string& dir) {
+         return std::vector<std::string>{
+             Source(dir, ".topic a\r\n" + std::string(5000000, '{') + std::string(5000000, '}') + "\r\n")};
+       },
+       (2 * 10 + 64) * 1024, false, 1, brace_line_out, ""},
+      // 20 MB of empty lines in an include: no copy of a line, no record per line.
+      {"IncludeOfTenMillionLinesInLinearMemory",
+       [](const std::string& dir) {
+         std::string lines;
+         for (int n = 0; n < 10000000; ++n) lines += "\r\n";
+         WriteFile(dir + "/a.inc", lines);
+         return std::vector<std::string>{Source(dir, ".topic a\r\n.include a.inc\r\n")};
+       },
+       (2 * 20 + 64) * 1024, false, 0, "helpcheck: 1 topics, 0 links, 0 problems\n", ""},
+      {"OutputThatGoesAway",
+       [](const std::string& dir) {
+         std::string bytes = ".topic a\r\n";
+         for (int n = 0; n < 20000; ++n) bytes += "{x:nowhere}\r\n";
+         return std::vector<std::string>{Source(dir, bytes)};
+       },
+       0, true, 1, "", ""},
+  };
+}
+
+class ProgramFaultTest : public HelpCheckProgram, public ::testing::WithParamInterface<ProgramFault> {};
+
+TEST_P(ProgramFaultTest, ExitStatusAndMessage) {
+  const ProgramFault& c = GetParam();
+#ifdef HELPCHECK_UNDER_SANITIZER
+  if (c.memory_kib > 0) GTEST_SKIP() << "a sanitizer's shadow memory does not fit the limit";
+#endif
+  std::vector<std::string> arguments = c.prepare(dir_);
+  int out_pipe[2] = {-1, -1};
+  if (c.output_closed) {
+    ASSERT_EQ(::pipe(out_pipe), 0);
+    ::close(out_pipe[0]);  // no reader: a write fails with EPIPE, or SIGPIPE kills
+  }
+  std::string out_path = dir_ + "/stdout", err_path = dir_ + "/stderr";
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int out = c.output_closed ? out_pipe[1] : ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    std::signal(SIGPIPE, SIG_DFL);  // as a shell leaves it
+    if (c.memory_kib > 0) {
+      struct rlimit limit = {static_cast<rlim_t>(c.memory_kib) * 1024, static_cast<rlim_t>(c.memory_kib) * 1024};
+      ::setrlimit(RLIMIT_AS, &limit);
+    }
+    std::vector<char*> argv{const_cast<char*>(HELPCHECK_BIN)};
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    ::execv(HELPCHECK_BIN, argv.data());
+    ::_exit(127);
+  }
+  if (c.output_closed) ::close(out_pipe[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << ": " << ReadAll(err_path);
+  EXPECT_EQ(WEXITSTATUS(status), c.code) << ReadAll(err_path);
+  EXPECT_EQ(ReadAll(err_path), Replace(c.err, dir_));
+  if (!c.output_closed) {
+    EXPECT_EQ(ReadAll(out_path), Replace(c.out, dir_));
+  }
+}
+
+std::string ProgramFaultName(const ::testing::TestParamInfo<ProgramFault>& info) {
+  return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ProgramFaultTest, ::testing::ValuesIn(ProgramFaults()),
+                         ProgramFaultName);
 
 }  // namespace
 }  // namespace helpcheck

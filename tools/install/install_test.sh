@@ -2,11 +2,12 @@
 # What make install puts in place, installed from the Release kit into a
 # temporary prefix (stripped, as make install does) and checked there.
 #
-#   install_test.sh KIT SOURCE
+#   install_test.sh KIT SOURCE VERSION
 set -uo pipefail
 export LC_ALL=C
 KIT=$1
 SOURCE=$2
+VERSION=$3
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 failed=0

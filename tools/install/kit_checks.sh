@@ -1,12 +1,13 @@
 # Checks shared by install_test.sh and package_test.sh, sourced by both: an
 # installed tree (a prefix, or /usr of an extracted package) holds the
 # programs, stripped; the include files as share/ holds them; the manual
-# pages, each readable where it stands with man -l; and nothing else. Its
+# pages, compressed, each readable where it stands with man -l; the copyright
+# file made from LICENSE and the changelog; and nothing else. Its
 # programs convert the sample as the golden run does, and its helpcheck
 # finds the help source sound with its include files.
 #
-# Set before: SOURCE (the repository), WORK (a scratch folder); the caller
-# counts failures in `failed`.
+# Set before: SOURCE (the repository), VERSION (the package version), WORK (a
+# scratch folder); the caller counts failures in `failed`.
 
 fail() {
   echo "FAILED: $*"
@@ -17,10 +18,12 @@ EXPECTED_FILES="bin/helpcheck
 bin/helphtml
 bin/vecthelp
 bin/vectpm
-share/man/man1/helpcheck.1
-share/man/man1/helphtml.1
-share/man/man1/vecthelp.1
-share/man/man1/vectpm.1
+share/doc/vecthelp/changelog.gz
+share/doc/vecthelp/copyright
+share/man/man1/helpcheck.1.gz
+share/man/man1/helphtml.1.gz
+share/man/man1/vecthelp.1.gz
+share/man/man1/vectpm.1.gz
 share/vecthelp/categor.inc
 share/vecthelp/intlist.inc"
 
@@ -48,7 +51,8 @@ check_tree() {  # root of the tree: ROOT/bin, ROOT/share
     for page in vecthelp vectpm helpcheck helphtml; do
       # The page alone, where it stands: a page that sources another one
       # (".so") fails here.
-      if MANPAGER=cat MANWIDTH=80 man --warnings -l "$root/share/man/man1/$page.1" \
+      gzip -t "$root/share/man/man1/$page.1.gz" 2> /dev/null || fail "$page.1.gz is not gzip data"
+      if MANPAGER=cat MANWIDTH=80 man --warnings -l "$root/share/man/man1/$page.1.gz" \
           > "$WORK/$page.txt" 2> "$WORK/$page.err"; then
         [ -s "$WORK/$page.err" ] && fail "man -l $page.1 warns: $(cat "$WORK/$page.err")"
         grep -q "^NAME" "$WORK/$page.txt" || fail "man -l $page.1 shows no NAME section"
@@ -61,6 +65,20 @@ check_tree() {  # root of the tree: ROOT/bin, ROOT/share
   else
     echo "note: man is not installed; the manual pages are not read"
   fi
+
+  # The licence's notice, as the copyright file holds it: one blank in.
+  local notice
+  notice=$(sed -n '/^Permission is hereby/,$p' "$SOURCE/LICENSE" | sed 's/^$/./; s/^/ /')
+  grep -q '^Format: .*copyright-format/1.0/$' "$root/share/doc/vecthelp/copyright" \
+    || fail "the copyright file is not in the machine-readable format"
+  sed -n '/^License: Expat$/,$p' "$root/share/doc/vecthelp/copyright" | tail -n +2 \
+    | cmp -s - <(echo "$notice") || fail "the copyright file does not hold the licence of LICENSE"
+  zcat "$root/share/doc/vecthelp/changelog.gz" 2> /dev/null | head -1 | grep -q '^vecthelp (' \
+    || fail "changelog.gz is not the package's changelog"
+
+  "$root/bin/helpcheck" --version > "$WORK/version" || fail "helpcheck --version fails"
+  [ "$(cat "$WORK/version")" = "helpcheck $VERSION" ] \
+    || fail "helpcheck --version: $(cat "$WORK/version"), helpcheck $VERSION expected"
 
   local golden=$SOURCE/tests/data/golden/sample
   for program in vecthelp vectpm; do

@@ -3,11 +3,12 @@
 # its control fields, then its files extracted with dpkg-deb -x into a
 # temporary folder and the extracted programs run there.
 #
-#   package_test.sh KIT SOURCE
+#   package_test.sh KIT SOURCE VERSION
 set -uo pipefail
 export LC_ALL=C
 KIT=$1
 SOURCE=$2
+VERSION=$3
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 failed=0
@@ -42,6 +43,15 @@ dpkg-deb -x "$deb" "$ROOT" || { echo "FAILED: dpkg-deb -x"; exit 1; }
 check_tree "$ROOT/usr"
 [ -z "$(cd "$ROOT" && find . -mindepth 1 -maxdepth 1 ! -name usr)" ] \
   || fail "the package holds files outside /usr"
+
+# Debian's own check of the package, where it is installed: any error or
+# warning fails (.ci/run installs lintian).
+if command -v lintian > /dev/null; then
+  lintian --allow-root "$deb" > "$WORK/lintian.out" 2>&1
+  grep -E '^[EW]: ' "$WORK/lintian.out" && fail "lintian reports errors or warnings"
+else
+  echo "note: lintian is not installed; the package is not checked by it"
+fi
 
 [ "$failed" = 0 ] || exit 1
 echo "package: all checks passed"
