@@ -1,7 +1,9 @@
 #include "pages/topic_text.h"
 
 #include <charconv>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "help/help_source.h"
 #include "topics/topic_keys.h"
@@ -15,6 +17,17 @@ namespace {
 
 const char kSeeAlso[] = {'S', 'e', 'e', 'A', 'l', 's', 'o', static_cast<char>(kEscapedColon), ' ', 0};
 
+// The text made of the parts, in one string grown by appending: a chain of
+// operator+ on temporaries would copy each part again.
+std::string Joined(std::initializer_list<std::string_view> parts) {
+  size_t size = 0;
+  for (std::string_view part : parts) size += part.size();
+  std::string text;
+  text.reserve(size);
+  for (std::string_view part : parts) text.append(part);
+  return text;
+}
+
 // Handles one line of a topic's text: a cross-reference line becomes " See: "
 // and its links; any other line gets its table references linked and is
 // written after one blank, unless it begins with six dashes.
@@ -22,7 +35,7 @@ void HandleLine(const TopicIndex& index, PageGroup& page, TextFile& help, const 
                 const String255& key) {
   String255 line = EscapeListText(raw);
   if (BeginsWith(line.View(), kSeeAlso)) {
-    WriteHelpLine(help, " See: " + LinkReferences(index, SubStr(line, 10, 255), key));
+    WriteHelpLine(help, Joined({" See: ", LinkReferences(index, SubStr(line, 10, 255), key)}));
     return;
   }
   int p = line.Length();
@@ -62,7 +75,7 @@ void WriteTopicText(const TopicIndex& index, TextFile& list, TextFile& help,
   }
   const bool cmos = key.At(3) == 'R';
   const int32_t text_end = cmos ? kNoTextEnd : boundaries.PositionAt(at + 1);
-  PageGroup page(help, "T" + HexWord(n).Str());
+  PageGroup page(help, Joined({"T", HexWord(n).View()}));
   String255 line;
   for (;;) {
     page.BeforeStep();
@@ -79,11 +92,11 @@ void WriteOwnerLine(const TopicIndex& index, TextFile& help, const TopicRecord& 
   int k = FindOwner(index.topics, record);
   if (k < 0) return;
   String255 title = TopicTitle(index.topics.RecordAt(k)->Key.Value());
-  std::string target = "T" + HexWord(k).Str();
+  const String255 target = HexWord(k);
   if (!title.Empty())
-    WriteHelpLine(help, " See: {" + title.Str() + ":" + target + "}");
+    WriteHelpLine(help, Joined({" See: {", title.View(), ":T", target.View(), "}"}));
   else
-    WriteHelpLine(help, " {Owner:" + target + "}");
+    WriteHelpLine(help, Joined({" {Owner:T", target.View(), "}"}));
 }
 
 // The head lines of topic n, its text and its owner line.
@@ -91,23 +104,15 @@ void WriteTopic(const TopicIndex& index, TextFile& list, TextFile& help, int n,
                 const TopicRecord& record) {
   String255 key = record.Key.Value();
   const String255 name = "T" + HexWord(n);
-  // The head lines are put together in place: a run writes one per topic.
-  std::string line;
-  line.reserve(300);
   // An "S" entry is the topic AllTables and answers to its own name too, so
   // that links and continuation pages naming it resolve.
-  line.assign(key.At(3) == 'S' ? ".topic AllTables, " : ".topic ");
-  line.append(name.View());
-  WriteHelpLine(help, line);
+  WriteHelpLine(help, Joined({key.At(3) == 'S' ? ".topic AllTables, " : ".topic ", name.View()}));
   char start[16];
   char* start_end = std::to_chars(start, start + sizeof start, record.Start).ptr;
-  line.assign(";").append(BlankLineEnds(TrimBlanks(key)).View()).append(":").append(start, start_end);
-  WriteHelpLine(help, line);
+  WriteHelpLine(help, Joined({";", BlankLineEnds(TrimBlanks(key)).View(), ":",
+                              std::string_view(start, static_cast<size_t>(start_end - start))}));
   String255 title = TopicTitle(key);
-  if (!title.Empty()) {
-    line.assign("{").append(title.View()).append(":Color_2}");
-    WriteHelpLine(help, line);
-  }
+  if (!title.Empty()) WriteHelpLine(help, Joined({"{", title.View(), ":Color_2}"}));
   WriteTopicText(index, list, help, record, key, n);
   WriteOwnerLine(index, help, record);
 }
