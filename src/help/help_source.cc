@@ -37,38 +37,41 @@ inline void FillToStop(unsigned char* o, int column, int stop) {
 
 }  // namespace
 
-String255 EscapeListText(const String255& text) {
+int EscapeListTextInto(std::string_view text, unsigned char* o) {
   // The replacements and the tab expansion of ExpandTabs (stops of 8) in one
   // pass: each replacement is one byte for one byte, so the columns agree.
   // Sixteen bytes are escaped at a time where the machine has the
   // instructions for it; the rest, tabs and the end of the text, byte by byte.
-  String255 out;
-  unsigned char* o = out.MutableBytes();
   static const EscapeTable table;
   int column = 0;
-  const unsigned char* p = text.Bytes();
-  const unsigned char* end = p + text.Length();
-  const unsigned char* const storage_end = p + String255::kCapacity;
-  (void)storage_end;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char* const end = p + text.size();
   while (p < end) {
 #if defined(__SSE2__)
-    // Sixteen bytes at a time, escaped in place; a tab ends the block there.
-    // The last block of the text may reach into the string's unused places:
-    // what lies past its end is not looked at.
-    if (storage_end - p >= 16 && column <= String255::kCapacity - 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      auto replace = [](__m128i x, char from, unsigned char to) {
-        const __m128i hit = _mm_cmpeq_epi8(x, _mm_set1_epi8(from));
-        return _mm_or_si128(_mm_andnot_si128(hit, x),
-                            _mm_and_si128(hit, _mm_set1_epi8(static_cast<char>(to))));
-      };
-      __m128i escaped = replace(v, ':', kEscapedColon);
-      escaped = replace(escaped, '{', kEscapedOpenBrace);
-      escaped = replace(escaped, '}', kEscapedCloseBrace);
-      escaped = replace(escaped, '\r', ' ');
-      escaped = replace(escaped, '\n', ' ');
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + column), escaped);
+    // Sixteen bytes at a time, escaped as they are stored; a tab ends the
+    // block there. The last bytes of the text are taken from a copy, so that
+    // nothing past its end is read.
+    if (column <= String255::kCapacity - 16) {
       const int run = end - p < 16 ? static_cast<int>(end - p) : 16;
+      __m128i v;
+      if (run == 16) {
+        v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      } else {
+        unsigned char last[16] = {};
+        std::memcpy(last, p, static_cast<size_t>(run));
+        v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(last));
+      }
+      // Each byte that is replaced is one of these, so the changes can be
+      // put together and made at once: a byte XOR (byte XOR replacement).
+      auto change = [v](char from, unsigned char to) {
+        return _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(from)),
+                             _mm_set1_epi8(static_cast<char>(static_cast<unsigned char>(from) ^ to)));
+      };
+      const __m128i changes =
+          _mm_or_si128(_mm_or_si128(change(':', kEscapedColon), change('{', kEscapedOpenBrace)),
+                       _mm_or_si128(_mm_or_si128(change('}', kEscapedCloseBrace), change('\r', ' ')),
+                                    change('\n', ' ')));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + column), _mm_xor_si128(v, changes));
       unsigned tabs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))));
       tabs &= (1u << run) - 1;
       if (!tabs) {
@@ -99,7 +102,12 @@ String255 EscapeListText(const String255& text) {
     if (column == String255::kCapacity) break;
     o[column++] = table.to[c];
   }
-  out.SetLength(column);
+  return column;
+}
+
+String255 EscapeListText(const String255& text) {
+  String255 out;
+  out.SetLength(EscapeListTextInto(text.View(), out.MutableBytes()));
   return out;
 }
 

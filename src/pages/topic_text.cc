@@ -1,6 +1,7 @@
 #include "pages/topic_text.h"
 
 #include <charconv>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -31,9 +32,24 @@ std::string Joined(std::initializer_list<std::string_view> parts) {
 // Handles one line of a topic's text: a cross-reference line becomes " See: "
 // and its links; any other line gets its table references linked and is
 // written after one blank, unless it begins with six dashes.
-void HandleLine(const TopicIndex& index, PageGroup& page, TextFile& help, const String255& raw,
+void HandleLine(const TopicIndex& index, PageGroup& page, TextFile& help, std::string_view raw,
                 const String255& key) {
-  String255 line = EscapeListText(raw);
+  // The line is escaped after the blank it is written with, and written
+  // from there when it holds no "#" to link (at position 3 or later) and is
+  // no cross-reference line: the way of nearly every line.
+  unsigned char text[1 + String255::kCapacity];
+  text[0] = ' ';
+  const int length = EscapeListTextInto(raw, text + 1);
+  const std::string_view escaped(reinterpret_cast<const char*>(text + 1), static_cast<size_t>(length));
+  if (!BeginsWith(escaped, kSeeAlso) && (length < 3 || !std::memchr(text + 3, '#', length - 2))) {
+    if (BeginsWith(escaped, "------")) return;
+    // A blank and 255 characters are cut to 255, as a string of the list is.
+    page.WriteCounted(std::string_view(reinterpret_cast<const char*>(text),
+                                       static_cast<size_t>(length < String255::kCapacity ? length + 1
+                                                                                         : String255::kCapacity)));
+    return;
+  }
+  String255 line(escaped);
   if (BeginsWith(line.View(), kSeeAlso)) {
     WriteHelpLine(help, Joined({" See: ", LinkReferences(index, SubStr(line, 10, 255), key)}));
     return;
@@ -56,9 +72,9 @@ void HandleLine(const TopicIndex& index, PageGroup& page, TextFile& help, const 
     link_start = h;
   }
   if (BeginsWith(line.View(), "------")) return;
-  String255 text(" ");
-  text.Append(line.View());
-  page.WriteCounted(text);
+  String255 linked_line(" ");
+  linked_line.Append(line.View());
+  page.WriteCounted(linked_line);
 }
 
 // Writes the text of record n, read line by line from the list as far as it
@@ -76,14 +92,13 @@ void WriteTopicText(const TopicIndex& index, TextFile& list, TextFile& help,
   const bool cmos = key.At(3) == 'R';
   const int32_t text_end = cmos ? kNoTextEnd : boundaries.PositionAt(at + 1);
   PageGroup page(help, Joined({"T", HexWord(n).View()}));
-  String255 line;
   for (;;) {
     page.BeforeStep();
-    ReadLine(list, line);
+    const std::string_view line = ReadLineView(list);
     int32_t position = TextFilePos(list);
     if (position <= text_end) HandleLine(index, page, help, line, key);
     if (AtEnd(list) || position > text_end) break;
-    if (cmos && BeginsWith(line.View(), "------")) break;
+    if (cmos && BeginsWith(line, "------")) break;
   }
 }
 

@@ -5,16 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace vecthelp {
 
@@ -358,52 +353,45 @@ bool TakePendingFailure(TextFile& file) {
 
 }  // namespace
 
-void ReadLine(TextFile& file, String255& s) {
-  s.SetLength(0);
+std::string_view ReadLineView(TextFile& file) {
   if (file.mode_ != TextFileMode::kInput) {
     Fail(file, 104, IoStep::kMisuse, 0);
-    return;
+    return {};
   }
   if (file.input_at_ >= file.input_size_) {
     TakePendingFailure(file);
-    return;
+    return {};
   }
   const unsigned char* p = file.input_ + file.input_at_;
   size_t left = file.input_size_ - file.input_at_;
   size_t limit = left < String255::kCapacity ? left : String255::kCapacity;
-  unsigned char* out = s.MutableBytes();
-  size_t n = 0;
-  bool end = false;
-#if defined(__SSE2__)
-  // Sixteen bytes at a time, copied as they are searched for the line end:
-  // most lines are a few dozen bytes, and a call of the library per line
-  // would cost more than the line.
-  const __m128i line_end = _mm_set1_epi8(static_cast<char>(file.line_end_));
-  for (; n + 16 <= limit; n += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), v);
-    if (const int hit = _mm_movemask_epi8(_mm_cmpeq_epi8(v, line_end))) {
-      n += static_cast<size_t>(std::countr_zero(static_cast<unsigned>(hit)));
-      end = true;
-      break;
-    }
-  }
-#endif
-  for (; !end && n < limit; ++n) {
-    if (p[n] == file.line_end_) {
-      end = true;
-      break;
-    }
-    out[n] = p[n];
-  }
-  s.SetLength(static_cast<int>(n));
+  const void* hit = std::memchr(p, file.line_end_, limit);
+  size_t n = hit ? static_cast<size_t>(static_cast<const unsigned char*>(hit) - p) : limit;
   file.input_at_ += n;
+  const std::string_view line(reinterpret_cast<const char*>(p), n);
   // A line of 255 characters leaves the rest of the line (its 256th
   // character, or its line end) for the next read.
-  if (!end) return;
+  if (!hit) return line;
   ++file.input_at_;  // the line end
   if (file.line_end_ == kCr && file.input_at_ < file.input_size_ && file.input_[file.input_at_] == kLf)
     ++file.input_at_;
+  return line;
+}
+
+void ReadLine(TextFile& file, String255& s) {
+  const std::string_view line = ReadLineView(file);
+  if (!line.empty()) std::memcpy(s.MutableBytes(), line.data(), line.size());
+  s.SetLength(static_cast<int>(line.size()));
+}
+
+std::string_view LineViewAt(const Snapshot& list, int32_t start) {
+  if (start < 0 || static_cast<size_t>(start) >= list.bytes.size()) return {};
+  const char* p = list.bytes.data() + start;
+  size_t left = list.bytes.size() - static_cast<size_t>(start);
+  size_t limit = left < String255::kCapacity ? left : String255::kCapacity;
+  const char end = list.line_end == LineEnd::kLf ? static_cast<char>(kLf) : static_cast<char>(kCr);
+  const void* hit = std::memchr(p, end, limit);
+  return {p, hit ? static_cast<size_t>(static_cast<const char*>(hit) - p) : limit};
 }
 
 bool AtEnd(TextFile& file) {

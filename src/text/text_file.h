@@ -174,6 +174,12 @@ int Close(TextFile& file);
 // LF line ends), at most 255 of them; a longer line comes in pieces. After a
 // CR, a LF right after it is skipped too.
 void ReadLine(TextFile& file, String255& s);
+// ReadLine without the copy: the line as it stands in the bytes read (valid
+// while they are), with the same cut at 255 characters and the same codes.
+std::string_view ReadLineView(TextFile& file);
+// The line of list that begins at offset start, as ReadLine gives it after a
+// seek there; empty past the end.
+std::string_view LineViewAt(const Snapshot& list, int32_t start);
 // True when no further byte can be read.
 bool AtEnd(TextFile& file);
 // Puts the bytes into the buffer, writing it out each time it fills.

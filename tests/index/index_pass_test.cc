@@ -136,7 +136,7 @@ struct IndexOutcome {
   int skipped = 0, exit_code = 0;
   bool operator==(const IndexOutcome&) const = default;
 };
-void PrintTo(const IndexOutcome& o, std::ostream* out) {
+[[maybe_unused]] void PrintTo(const IndexOutcome& o, std::ostream* out) {
   *out << "keys " << o.keys << " / boundaries " << o.boundaries << " / exit " << o.exit_code;
 }
 

@@ -156,6 +156,17 @@ TEST_F(TextFileTest, LinesOfEveryLengthAtEveryPlace) {
     Reading r = ReadAll(path);
     ASSERT_EQ(r.lines, want.lines) << "round " << round;
     ASSERT_EQ(r.positions, want.positions) << "round " << round;
+    // A line looked up by its offset is the line read there, and past the
+    // end there is none.
+    TextFile f;
+    Snapshot snapshot;
+    ASSERT_EQ(OpenRead(f, path, snapshot), 0);
+    for (size_t i = 0; i < want.lines.size(); ++i) {
+      const int32_t start = i == 0 ? 0 : want.positions[i - 1];
+      ASSERT_EQ(LineViewAt(snapshot, start), want.lines[i]) << "round " << round << " line " << i;
+    }
+    EXPECT_EQ(LineViewAt(snapshot, static_cast<int32_t>(bytes.size())), "");
+    EXPECT_EQ(LineViewAt(snapshot, -1), "");
   }
 }
 
