@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -263,25 +264,54 @@ void Console::Flush() {
   WriteBuffer();
 }
 
+namespace {
+
+// Puts the width bytes of bytes at every stride-th place of [at, stop), four
+// places a step: a pass writes a prefix over thousands of figures.
+template <size_t kWidth>
+void PatchColumns(char* at, char* const stop, const size_t stride, const char* bytes) {
+  for (; stop - at > static_cast<ptrdiff_t>(3 * stride); at += 4 * stride) {
+    std::memcpy(at, bytes, kWidth);
+    std::memcpy(at + stride, bytes, kWidth);
+    std::memcpy(at + 2 * stride, bytes, kWidth);
+    std::memcpy(at + 3 * stride, bytes, kWidth);
+  }
+  for (; at < stop; at += stride) std::memcpy(at, bytes, kWidth);
+}
+
+void PatchColumns(char* at, char* const stop, const size_t stride, const char* bytes, size_t width) {
+  switch (width) {
+    case 1: return PatchColumns<1>(at, stop, stride, bytes);
+    case 2: return PatchColumns<2>(at, stop, stride, bytes);
+    default:
+      for (; at < stop; at += stride) std::memcpy(at, bytes, width);
+  }
+}
+
+}  // namespace
+
 void ProgressSeries::SetPrefix(Console& console, std::string_view prefix) {
   console.Settle();
   const size_t n = std::min(prefix.size(), prefix_.size());
-  for (size_t k = 0; k < n; ++k) {
-    if (prefix_[k] == prefix[k]) continue;
-    const char c = prefix_[k] = prefix[k];
-    // The figures of one value have one length: within such a run the
-    // column stands at a fixed distance from one figure to the next.
-    char* text = text_.data() + k;
-    int done = 0;
-    for (size_t change = 0; change <= changes_.size(); ++change) {
-      const int end = change < changes_.size() ? changes_[change] : static_cast<int>(offsets_.size()) - 1;
-      if (done >= end) continue;
-      const size_t stride = offsets_[done + 1] - offsets_[done];
-      char* at = text + offsets_[done];
-      char* const stop = text + offsets_[end];
-      for (; at < stop; at += stride) *at = c;
-      done = end;
-    }
+  // The columns from the first that changes to the last are written over,
+  // those between them with what they hold.
+  size_t first = 0;
+  while (first < n && prefix_[first] == prefix[first]) ++first;
+  if (first == n) return;
+  size_t last = n - 1;
+  while (prefix_[last] == prefix[last]) --last;
+  const size_t width = last - first + 1;
+  std::memcpy(prefix_.data() + first, prefix.data() + first, width);
+  // The figures of one value have one length: within such a run the
+  // columns stand at a fixed distance from one figure to the next.
+  char* const text = text_.data() + first;
+  int done = 0;
+  for (size_t change = 0; change <= changes_.size(); ++change) {
+    const int end = change < changes_.size() ? changes_[change] : static_cast<int>(offsets_.size()) - 1;
+    if (done >= end) continue;
+    const size_t stride = offsets_[done + 1] - offsets_[done];
+    PatchColumns(text + offsets_[done], text + offsets_[end], stride, prefix_.data() + first, width);
+    done = end;
   }
 }
 

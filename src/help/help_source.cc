@@ -124,6 +124,15 @@ void WriteHelpLine(TextFile& file, std::string_view text) {
   CheckIo(file);
 }
 
+void WriteHelpLineOf(TextFile& file, std::initializer_list<std::string_view> pieces) {
+  for (std::string_view piece : pieces) {
+    Write(file, piece);
+    if (file.code_) break;
+  }
+  if (!file.code_) Write(file, std::string_view("\r\n", 2));
+  CheckIo(file);
+}
+
 void WritePageBreak(TextFile& file, std::string_view base, int page) {
   std::string name(base);
   std::string number = std::to_string(page);

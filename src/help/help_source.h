@@ -3,6 +3,8 @@
 // long pages into numbered continuation topics (base, base_1, base_2, ...).
 #pragma once
 
+#include <initializer_list>
+
 #include <string>
 #include <string_view>
 
@@ -52,6 +54,9 @@ int EscapeListTextInto(std::string_view text, unsigned char* out);
 
 // Writes one line (CR LF) and ends the run when the write fails.
 void WriteHelpLine(TextFile& file, std::string_view text);
+// Writes one line made of the pieces, in turn, and ends the run when the
+// write fails.
+void WriteHelpLineOf(TextFile& file, std::initializer_list<std::string_view> pieces);
 inline void WriteHelpLine(TextFile& file, const String255& text) {
   WriteHelpLine(file, text.View());
 }

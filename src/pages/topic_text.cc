@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cstring>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -17,17 +16,6 @@ namespace vecthelp {
 namespace {
 
 const char kSeeAlso[] = {'S', 'e', 'e', 'A', 'l', 's', 'o', static_cast<char>(kEscapedColon), ' ', 0};
-
-// The text made of the parts, in one string grown by appending: a chain of
-// operator+ on temporaries would copy each part again.
-std::string Joined(std::initializer_list<std::string_view> parts) {
-  size_t size = 0;
-  for (std::string_view part : parts) size += part.size();
-  std::string text;
-  text.reserve(size);
-  for (std::string_view part : parts) text.append(part);
-  return text;
-}
 
 // Handles one line of a topic's text: a cross-reference line becomes " See: "
 // and its links; any other line gets its table references linked and is
@@ -51,7 +39,7 @@ void HandleLine(const TopicIndex& index, PageGroup& page, TextFile& help, std::s
   }
   String255 line(escaped);
   if (BeginsWith(line.View(), kSeeAlso)) {
-    WriteHelpLine(help, Joined({" See: ", LinkReferences(index, SubStr(line, 10, 255), key)}));
+    WriteHelpLineOf(help, {" See: ", LinkReferences(index, SubStr(line, 10, 255), key)});
     return;
   }
   int p = line.Length();
@@ -77,11 +65,11 @@ void HandleLine(const TopicIndex& index, PageGroup& page, TextFile& help, std::s
   page.WriteCounted(linked_line);
 }
 
-// Writes the text of record n, read line by line from the list as far as it
+// Writes the text of the record of topic name, read line by line from the list as far as it
 // goes: to the next boundary, or for a CMOS entry to a line that begins with
 // six dashes. Every line read is a step of the page group.
 void WriteTopicText(const TopicIndex& index, TextFile& list, TextFile& help,
-                    const TopicRecord& record, const String255& key, int n) {
+                    const TopicRecord& record, const String255& key, const String255& name) {
   const BoundaryList& boundaries = index.boundaries;
   TextSeek(list, record.Start);
   int at = 0;
@@ -91,7 +79,7 @@ void WriteTopicText(const TopicIndex& index, TextFile& list, TextFile& help,
   }
   const bool cmos = key.At(3) == 'R';
   const int32_t text_end = cmos ? kNoTextEnd : boundaries.PositionAt(at + 1);
-  PageGroup page(help, Joined({"T", HexWord(n).View()}));
+  PageGroup page(help, name.Str());
   for (;;) {
     page.BeforeStep();
     const std::string_view line = ReadLineView(list);
@@ -109,9 +97,9 @@ void WriteOwnerLine(const TopicIndex& index, TextFile& help, const TopicRecord& 
   String255 title = TopicTitle(index.topics.RecordAt(k)->Key.Value());
   const String255 target = HexWord(k);
   if (!title.Empty())
-    WriteHelpLine(help, Joined({" See: {", title.View(), ":T", target.View(), "}"}));
+    WriteHelpLineOf(help, {" See: {", title.View(), ":T", target.View(), "}"});
   else
-    WriteHelpLine(help, Joined({" {Owner:T", target.View(), "}"}));
+    WriteHelpLineOf(help, {" {Owner:T", target.View(), "}"});
 }
 
 // The head lines of topic n, its text and its owner line.
@@ -121,14 +109,14 @@ void WriteTopic(const TopicIndex& index, TextFile& list, TextFile& help, int n,
   const String255 name = "T" + HexWord(n);
   // An "S" entry is the topic AllTables and answers to its own name too, so
   // that links and continuation pages naming it resolve.
-  WriteHelpLine(help, Joined({key.At(3) == 'S' ? ".topic AllTables, " : ".topic ", name.View()}));
+  WriteHelpLineOf(help, {key.At(3) == 'S' ? ".topic AllTables, " : ".topic ", name.View()});
   char start[16];
   char* start_end = std::to_chars(start, start + sizeof start, record.Start).ptr;
-  WriteHelpLine(help, Joined({";", BlankLineEnds(TrimBlanks(key)).View(), ":",
-                              std::string_view(start, static_cast<size_t>(start_end - start))}));
+  WriteHelpLineOf(help, {";", BlankLineEnds(TrimBlanks(key)).View(), ":",
+                              std::string_view(start, static_cast<size_t>(start_end - start))});
   String255 title = TopicTitle(key);
-  if (!title.Empty()) WriteHelpLine(help, Joined({"{", title.View(), ":Color_2}"}));
-  WriteTopicText(index, list, help, record, key, n);
+  if (!title.Empty()) WriteHelpLineOf(help, {"{", title.View(), ":Color_2}"});
+  WriteTopicText(index, list, help, record, key, name);
   WriteOwnerLine(index, help, record);
 }
 
