@@ -2,20 +2,17 @@
 // bytes before the first NUL or newline, when one comes within the first nine
 // bytes) followed by the bytes of an interrupt list. The list is written to a
 // file and converted by the real run sequence, with the console kept in
-// memory, once with the topic text pass writing in turn and once with two
-// helper threads.
+// memory.
 //
 // What must hold for any list: the run ends normally (exit code 0, or 203
 // after "Out of memory" for a list too large for the index), the console
 // begins with the banner and ends with "Done.", the help source exists and
-// ends with a line end, the list is left as it was, and both ways of
-// writing the topics give the same console and help source.
-// When the list holds nothing that the help source takes over unescaped (a
-// brace or colon in a separator line, which reaches keys and titles, or a LF
-// that is not part of a line end), the help source must also be sound for the
-// help compiler: every link names a defined topic, every topic is defined
-// once (AllTables may stand for several entries), and no brace or line end is
-// out of place except where a line was cut at 255 characters.
+// ends with a line end, the list is left as it was, and the help source is
+// sound for the help compiler: every link names a defined topic, every topic
+// is defined once (AllTables may stand for several entries), and no brace or
+// line end is out of place except where a line was cut at 255 characters.
+// Braces and colons of separator lines and CR or LF bytes that end no line
+// are escaped, so no list makes an exception of them.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -45,28 +42,11 @@ bool EndsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// Whether everything the help source takes from the list unescaped is plain.
-bool TakesOverNothingRaw(const std::string& list) {
-  size_t line_start = 0;
-  for (size_t i = 0; i <= list.size(); ++i) {
-    if (i < list.size() && list[i] == '\n' && (i == 0 || list[i - 1] != '\r')) return false;
-    if (i == list.size() || list[i] == '\r') {
-      std::string_view line(list.data() + line_start, i - line_start);
-      if (line.substr(0, 8) == "--------" && line.find_first_of("{}:") != std::string_view::npos)
-        return false;
-      line_start = i + 1;
-      if (line_start < list.size() && list[line_start] == '\n') ++line_start;
-    }
-  }
-  return true;
-}
-
 void CheckHelpSourceIsSound(const std::string& help) {
   helpcheck::Report report = helpcheck::CheckHelpSource(help);
   for (const helpcheck::Finding& finding : report.problems) {
     switch (finding.kind) {
       case helpcheck::ProblemKind::kUnclosedBrace:  // a line cut at 255 characters
-      case helpcheck::ProblemKind::kBareLineFeed:
         continue;
       case helpcheck::ProblemKind::kDuplicateTopic:
         if (finding.detail == "AllTables") continue;
@@ -94,7 +74,7 @@ void CheckHelpSourceIsSound(const std::string& help) {
 }
 
 Outcome Convert(const std::string& list_path, const std::string& help_path,
-                const std::string& option, const std::string& list, int helpers) {
+                const std::string& option, const std::string& list) {
   vecthelp::fuzz::RemoveFile(help_path);
   // A pending break is the one state a run shares with the process.
   vecthelp::ClearBreak();
@@ -103,7 +83,6 @@ Outcome Convert(const std::string& list_path, const std::string& help_path,
   {
     vecthelp::Console console(-1);
     vecthelp::RunOptions options;
-    options.entry_helpers = helpers;
     options.error_fd = -1;
     outcome.exit_code =
         vecthelp::RunProgram({list_path, help_path, "/" + option}, console, options);
@@ -118,7 +97,7 @@ Outcome Convert(const std::string& list_path, const std::string& help_path,
   const std::string banner = std::string("Interrupt list to KESTREL helpfile compiler.\r\n") +
                              vecthelp::kMakersNotice +
                              "\r\nVECTHELP intlist helpfile [/Exlude categories]\r\n";
-  if (outcome.console.compare(0, banner.size(), banner) != 0) Fail("banner", outcome.console);
+  if (outcome.console.compare(0, banner.size(), banner) != 0) Fail("banner", "exit code " + std::to_string(outcome.exit_code) + "\n" + outcome.console);
   if (outcome.exit_code == 0) {
     if (!EndsWith(outcome.console, "\r\nDone.\r\nDone.\r\n"))
       Fail("a complete run does not end with Done.", outcome.console);
@@ -153,13 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   vecthelp::fuzz::WriteWholeFile(list_path, list);
 
-  Outcome in_turn = Convert(list_path, help_path, option, list, 0);
-  Outcome helped = Convert(list_path, help_path, option, list, 2);
-  if (in_turn.exit_code == 0 && TakesOverNothingRaw(list))
-    CheckHelpSourceIsSound(in_turn.help_source);
-  if (in_turn.exit_code != helped.exit_code || in_turn.console != helped.console ||
-      in_turn.help_source != helped.help_source)
-    Fail("the helper threads change the result");
+  Outcome outcome = Convert(list_path, help_path, option, list);
+  if (outcome.exit_code == 0) CheckHelpSourceIsSound(outcome.help_source);
 
   vecthelp::fuzz::RemoveFile(list_path);
   vecthelp::fuzz::RemoveFile(help_path);

@@ -121,7 +121,8 @@ void Console::WriteOut(const char* data, size_t size, const char* more, size_t m
 }
 
 void Console::WriteBuffer() {
-  if (fd_ >= 0 && used_ > 0) WriteOut(buffer_, used_);
+  if (fd_ < 0) return;  // a console in memory keeps its text
+  if (used_ > 0) WriteOut(buffer_, used_);
   used_ = 0;
   if (terminal_) last_flush_ = clock_();
 }

@@ -35,6 +35,18 @@ std::string Figure(double percentage) {
   return console.Text();
 }
 
+TEST(Console, InMemoryKeepsItsTextOverFlushes) {
+  // A run ends with a flush; a console in memory is read after it.
+  Console console(-1);
+  console.WriteLine("Creating index");
+  ProgressSeries series(3);
+  series.WriteRange(console, 0, 3);
+  console.Flush();
+  console.WriteLine("");
+  console.Flush();
+  EXPECT_EQ(console.Text(), "Creating index\r\n0%  \r33%  \r67%  \r\r\n");
+}
+
 TEST(WriteProgress, RoundsAHalfAwayFromZeroLikeTheLibrary) {
   const double values[] = {0.0,   0.49999999999999994, 0.5,    1.5,   2.5,     12.345, 99.5,
                            99.4999, 100.0, -0.4,      -0.5,    -2.5,  -99.5,   1e14 + 0.5,
