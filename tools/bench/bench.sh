@@ -112,14 +112,14 @@ pty_bytes() {  # list out
 # Peak resident memory in KiB of one run.
 peak_rss() {  # list out console
   if [ -n "$GNU_TIME" ]; then
-    "$GNU_TIME" -f %M -o "$WORK/rss.txt" "$VECTHELP" "$1" "$2" > "$3"
+    "$GNU_TIME" -f %M -o "$WORK/rss.txt" "$VECTHELP" "$1" "$2" > "$3" 2> /dev/null
     tail -n 1 "$WORK/rss.txt"
     return
   fi
   # Without GNU time: the high-water mark that /proc shows last before the
   # program ends (an ended program, not yet waited for, shows state Z).
   local pid peak=0 key value rest state=R
-  "$VECTHELP" "$1" "$2" > "$3" &
+  "$VECTHELP" "$1" "$2" > "$3" 2> /dev/null &
   pid=$!
   while [ "$state" != Z ] && [ -r "/proc/$pid/status" ]; do
     while read -r key value rest; do
@@ -137,7 +137,7 @@ console_stamps() {  # list out
   local t0 line
   t0=$(now)
   echo "0 start"
-  "$VECTHELP" "$1" "$2" | tr '\r' '\n' |
+  "$VECTHELP" "$1" "$2" 2> /dev/null | tr '\r' '\n' |
     grep -a --line-buffered -o -E '^(Creating [A-Za-z ]+|Done\. [0-9]+ topics)' |
     while IFS= read -r line; do echo "$(now) $line"; done |
     awk -v t0="$t0" '{ t = $1; $1 = ""; sub(/^ /, ""); printf "%.6f %s\n", t - t0, $0 }'
@@ -173,7 +173,7 @@ passes_from_proc() {  # list out
   if [ ! -r /proc/self/fdinfo/1 ]; then echo "nan nan nan nan nan nan nan nan nan"; return; fi
   : > "$samples"
   t0=$(now)
-  "$VECTHELP" "$1" "$2" > "$WORK/console-proc.txt" &
+  "$VECTHELP" "$1" "$2" > "$WORK/console-proc.txt" 2> /dev/null &
   pid=$!
   {
     while [ -r "/proc/$pid/fdinfo/1" ]; do
@@ -230,7 +230,7 @@ passes_from_proc() {  # list out
 # Bytes and system calls of one run under strace: prints
 # "list_bytes list_reads help_bytes console_bytes writes seeks opens total top"
 io_counts() {  # list out
-  "$STRACE" -f -qq -s 0 -o "$WORK/trace.txt" "$VECTHELP" "$1" "$2" > "$WORK/console-trace.txt"
+  "$STRACE" -f -qq -s 0 -o "$WORK/trace.txt" "$VECTHELP" "$1" "$2" > "$WORK/console-trace.txt" 2> /dev/null
   awk -v list="\"$1\"" -v out="\"$2\"" '
     # A call that another thread interrupts comes in two lines, "unfinished"
     # and "resumed": they are joined into one.

@@ -21,7 +21,7 @@ trap 'rm -rf "$WORK"' EXIT
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR == 0) print "nan"; else if (NR % 2) print v[(NR + 1) / 2]; else printf "%.6f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 out=$WORK/out.hlp con=$WORK/console.txt
-"$VECTHELP" "$LIST" "$out" > "$con"
+"$VECTHELP" "$LIST" "$out" > "$con" 2> /dev/null
 TIMEFORMAT='%3R %3U %3S'
 # One run of the floor's three steps under one pinning: "wall cpu".
 pinned_floor() {  # cpus
@@ -34,7 +34,7 @@ pinned_floor() {  # cpus
 pinned_run() {  # cpus
   local tf=$WORK/time.txt
   rm -f "$WORK/run.hlp" "$WORK/run.txt"
-  { time taskset -c "$1" "$VECTHELP" "$LIST" "$WORK/run.hlp" > "$WORK/run.txt"; } 2> "$tf"
+  { time taskset -c "$1" "$VECTHELP" "$LIST" "$WORK/run.hlp" > "$WORK/run.txt" 2> /dev/null; } 2> "$tf"
   tail -n 1 "$tf" | awk '{ print $1, $2 + $3 }'
 }
 all_cpus=$(taskset -pc $$ | awk -F': ' '{ print $2 }')
