@@ -1,6 +1,13 @@
 #include "pages/topic_text.h"
 
+#include <algorithm>
 #include <charconv>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -9,6 +16,7 @@
 #include "topics/topic_keys.h"
 #include "pages/cross_reference.h"
 #include "topics/topic_title.h"
+#include "console/helper_thread.h"
 #include "console/run_end.h"
 
 namespace vecthelp {
@@ -120,18 +128,145 @@ void WriteTopic(const TopicIndex& index, TextFile& list, TextFile& help, int n,
   WriteOwnerLine(index, help, record);
 }
 
+// The topics first to last - 1, written to out; ends: where each topic's
+// text ends in sink, out's file in memory (none: out is the help source).
+void WriteTopicRange(const TopicIndex& index, TextFile& list, TextFile& out, int first, int last,
+                     const std::string* sink, std::vector<size_t>* ends) {
+  for (int n = first; n < last; ++n) {
+    WriteTopic(index, list, out, n, *index.topics.RecordAt(n));
+    if (!ends) continue;
+    Flush(out);
+    ends->push_back(sink->size());
+  }
+}
+
+// Topics a batch holds: large enough that handing one over costs little
+// against making it, small enough that two of them are little memory.
+constexpr int kBatchTopics = 64;
+
+// The helper's half of the topic text pass: the odd batches, each made into
+// memory ahead of the pass, at most two of them waiting. The pass makes the
+// even ones itself, straight into the help source, and writes the helper's
+// in between: the same bytes in the same order as a pass alone.
+class HelperBatches {
+ public:
+  HelperBatches(const TopicIndex& index, int batches) : index_(index), batches_(batches) {}
+  HelperBatches(const HelperBatches&) = delete;
+  HelperBatches& operator=(const HelperBatches&) = delete;
+  ~HelperBatches() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  bool Start() { return StartHelper(thread_, [this] { Make(); }); }
+
+  // Waits for odd batch b and writes it to help, each topic's figure after
+  // its text, as the pass alone writes them.
+  void WriteBatch(int b, TextFile& help, Console& console, const ProgressSeries& figures) {
+    Slot& slot = slots_[(b / 2) % 2];
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [&] { return slot.ready || failure_; });
+      if (!slot.ready) std::rethrow_exception(failure_);
+    }
+    size_t from = 0;
+    int n = b * kBatchTopics;
+    for (size_t end : slot.ends) {
+      Write(help, std::string_view(slot.text).substr(from, end - from));
+      CheckIo(help);
+      figures.Write(console, n++);
+      from = end;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      slot.ready = false;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  struct Slot {
+    std::string text;
+    std::vector<size_t> ends;
+    bool ready = false;
+  };
+
+  // On the helper: the odd batches in turn, each into the slot the pass has
+  // written out.
+  void Make() {
+    try {
+      TextFile list;
+      OpenRead(list, index_.list);
+      const int count = index_.topics.ItemCount();
+      for (int b = 1; b < batches_; b += 2) {
+        Slot& slot = slots_[(b / 2) % 2];
+        {
+          std::unique_lock<std::mutex> lock(mutex_);
+          changed_.wait(lock, [&] { return !slot.ready || stop_; });
+          if (stop_) return;
+        }
+        slot.text.clear();
+        slot.ends.clear();
+        TextFile out;
+        OpenToMemory(out, &slot.text);
+        const int first = b * kBatchTopics;
+        WriteTopicRange(index_, list, out, first, std::min(first + kBatchTopics, count), &slot.text,
+                        &slot.ends);
+        Close(out);
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          slot.ready = true;
+        }
+        changed_.notify_all();
+      }
+    } catch (...) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        failure_ = std::current_exception();
+      }
+      changed_.notify_all();
+    }
+  }
+
+  const TopicIndex& index_;
+  const int batches_;
+  Slot slots_[2];
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool stop_ = false;
+  std::exception_ptr failure_;
+  std::thread thread_;
+};
+
 }  // namespace
 
-void WriteEntryTopics(const TopicIndex& index, TextFile& help, Console& console) {
+void WriteEntryTopics(const TopicIndex& index, TextFile& help, Console& console, int helpers) {
   console.WriteLine("Creating crossreferences");
   const TopicList& topics = index.topics;
   const int count = topics.ItemCount();
   const ProgressSeries figures(count);
   TextFile list;
   OpenRead(list, index.list);
-  for (int n = 0; n < count; ++n) {
-    WriteTopic(index, list, help, n, *topics.RecordAt(n));
-    figures.Write(console, n);
+  const int batches = (count + kBatchTopics - 1) / kBatchTopics;
+  std::optional<HelperBatches> helper;
+  if (helpers > 0 && batches > 1) {
+    helper.emplace(index, batches);
+    if (!helper->Start()) helper.reset();  // no thread: the pass makes every batch
+  }
+  for (int b = 0; b < batches; ++b) {
+    if (helper && b % 2 == 1) {
+      helper->WriteBatch(b, help, console, figures);
+      continue;
+    }
+    const int last = std::min((b + 1) * kBatchTopics, count);
+    for (int n = b * kBatchTopics; n < last; ++n) {
+      WriteTopic(index, list, help, n, *topics.RecordAt(n));
+      figures.Write(console, n);
+    }
   }
   console.WriteLine("");
   Flush(help);

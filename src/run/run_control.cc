@@ -11,6 +11,7 @@
 #include "index/index_pass.h"
 #include "lists/index_pages.h"
 #include "pages/topic_text.h"
+#include "console/helper_thread.h"
 #include "console/run_end.h"
 
 namespace vecthelp {
@@ -190,7 +191,7 @@ void RunSequence(const std::vector<std::string>& arguments, Console& console,
   WriteInterruptIndex(index, help, console);
   WriteCategoryIndex(index, excluded, help, console);
   for (char c : {'T', 'M', 'a', 'P', 'R'}) WriteClassList(index, c, help, console);
-  WriteEntryTopics(index, help, console);
+  WriteEntryTopics(index, help, console, HelpersFor(options.helpers, index.list.bytes.size()));
   Close(help);
   CheckIo(help);
   FinishTopicNames(names);
@@ -203,6 +204,14 @@ void RunSequence(const std::vector<std::string>& arguments, Console& console,
 }
 
 }  // namespace
+
+int HelpersFor(int helpers, size_t list_bytes) {
+  if (helpers >= 0) return helpers > 0 ? 1 : 0;
+  // A small list is done before a thread would pay for itself; on one core
+  // a helper only takes turns with the pass.
+  constexpr size_t kListForHelper = 1 << 20;
+  return list_bytes >= kListForHelper && UsableCores() >= 2 ? 1 : 0;
+}
 
 int RunProgram(const std::vector<std::string>& arguments, Console& console,
                const RunOptions& options) {

@@ -34,7 +34,14 @@ struct RunOptions {
   size_t heap_limit = 0;        // bytes of the record heap (0: the system's)
   size_t record_reserve = 0;    // the record allocation guard (0: none)
   int error_fd = 2;             // where the line that says what failed goes (-1: nowhere)
+  // Helper threads of the topic text pass: -1 lets the run choose (one where
+  // the process may use two cores or more and the list is 1 MiB or more,
+  // else none), 0 none, more: one.
+  int helpers = -1;
 };
+
+// The helpers a run on a list of list_bytes takes for the knob helpers.
+int HelpersFor(int helpers, size_t list_bytes);
 
 // Creates (or empties) the help source and keeps it open in help, locked for
 // this run. Ends the run with exit code 5, the file untouched, when the help

@@ -99,6 +99,22 @@ TEST(WriteEntryTopics, ManyKindsOfTopicsWithPagesAndLinks) {
     EXPECT_NE(help.find(link), std::string::npos) << "no link " << link;
 }
 
+TEST(WriteEntryTopics, AHelperMakesTheSameHelpSourceAndConsole) {
+  // Every other batch of topics made on a helper thread: the same bytes in
+  // the same order, for lists of one batch, a few and many, with pages,
+  // links and tables.
+  for (int rounds : {1, 30, 500}) {
+    SCOPED_TRACE(rounds);
+    RunFixture alone(ManyKinds(rounds)), helped(ManyKinds(rounds));
+    alone.BuildIndex();
+    helped.BuildIndex();
+    alone.WriteEntryTopics(0);
+    helped.WriteEntryTopics(1);
+    EXPECT_EQ(alone.HelpBytes(), helped.HelpBytes());
+    EXPECT_EQ(alone.console.Text(), helped.console.Text());
+  }
+}
+
 TEST(WriteEntryTopics, ADescriptionPastColumn255IsNotFound) {
   // A first line is read as any line: 255 characters, so a description that
   // stands after them is not in it.
@@ -128,43 +144,50 @@ TEST(WriteEntryTopics, ABreakEndsThePassWhereItIs) {
             std::to_string(n) + "\r\n";
     for (int i = 0; i < 40; ++i) list += see_also;
   }
-  RunFixture f(list);
-  f.BuildIndex();
-  ClearBreak();
-  std::thread breaker([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    RaiseBreak();
-  });
-  bool broke = false;
-  try {
-    f.WriteEntryTopics();
-  } catch (const RunEnd& end) {
-    broke = end.user_break && end.exit_code == 255;
+  for (int helpers : {0, 1}) {
+    SCOPED_TRACE(helpers);
+    RunFixture f(list);
+    f.BuildIndex();
+    ClearBreak();
+    std::thread breaker([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      RaiseBreak();
+    });
+    bool broke = false;
+    try {
+      f.WriteEntryTopics(helpers);
+    } catch (const RunEnd& end) {
+      broke = end.user_break && end.exit_code == 255;
+    }
+    breaker.join();
+    ClearBreak();
+    EXPECT_TRUE(broke) << "the pass ended without the break";
+    // The break ended the pass where it was: no line end and no "Done."
+    // after it.
+    const std::string console = f.console.Text();
+    EXPECT_EQ(console.find("Done."), std::string::npos);
+    EXPECT_LT(f.HelpBytes().size(), 4000u * 40 * 200) << "the pass went on to its end";
   }
-  breaker.join();
-  ClearBreak();
-  EXPECT_TRUE(broke) << "the pass ended without the break";
-  // The break ended the pass where it was: no line end and no "Done." after it.
-  const std::string console = f.console.Text();
-  EXPECT_EQ(console.find("Done."), std::string::npos);
-  EXPECT_LT(f.HelpBytes().size(), 4000u * 40 * 200) << "the pass went on to its end";
 }
 
 TEST(WriteEntryTopics, AWriteThatFailsEndsThePass) {
   // The help source takes nothing: the first block written out fails, and
-  // the pass ends the run with 101.
-  RunFixture f(ManyKinds(300));
-  f.BuildIndex();
-  f.help_name = "/dev/full";
-  try {
-    f.WriteEntryTopics();
-    ADD_FAILURE() << "the pass did not end the run";
-  } catch (const RunEnd& end) {
-    EXPECT_EQ(end.exit_code, 101);
-    EXPECT_TRUE(end.runtime_error);
-    EXPECT_EQ(end.message, "cannot write help source /dev/full: No space left on device");
+  // the pass ends the run with 101, with a helper or without.
+  for (int helpers : {0, 1}) {
+    SCOPED_TRACE(helpers);
+    RunFixture f(ManyKinds(300));
+    f.BuildIndex();
+    f.help_name = "/dev/full";
+    try {
+      f.WriteEntryTopics(helpers);
+      ADD_FAILURE() << "the pass did not end the run";
+    } catch (const RunEnd& end) {
+      EXPECT_EQ(end.exit_code, 101);
+      EXPECT_TRUE(end.runtime_error);
+      EXPECT_EQ(end.message, "cannot write help source /dev/full: No space left on device");
+    }
+    EXPECT_EQ(f.console.Text().find("Done."), std::string::npos);
   }
-  EXPECT_EQ(f.console.Text().find("Done."), std::string::npos);
 }
 
 TEST(WriteEntryTopics, PagingOfLongTexts) {

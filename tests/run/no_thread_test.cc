@@ -49,6 +49,12 @@ Outcome RunInSampleFolder(const std::string& program, const std::vector<std::str
   std::filesystem::copy_file(source + "/share/categor.inc", dir.File("categor.inc"));
   ProgramResult made = RunBinary(VECTHELP_BIN, {"sample.lst", "sample.hlp"}, dir.Path());
   EXPECT_EQ(made.exit_code, 0);
+  // A list of more than 1 MiB, which a run on two cores or more converts
+  // with a helper thread.
+  ProgramResult large = RunBinary(VECTHELP_GENLIST_BIN, {"--topics", "3000", "--seed", "2"});
+  EXPECT_EQ(large.exit_code, 0);
+  EXPECT_GT(large.console.size(), 1u << 20);
+  testing::WriteFileBytes(dir.File("large.lst"), large.console);
   RunSettings settings;
   settings.cwd = dir.Path();
   if (without_threads) {
@@ -71,6 +77,7 @@ TEST(NoThread, EachProgramDoesItsWorkOnItsOwnThread) {
     std::vector<std::string> arguments;
   } cases[] = {
       {VECTHELP_BIN, {"sample.lst", "out.src"}},
+      {VECTHELP_BIN, {"large.lst", "out.src"}},
       {VECTPM_BIN, {"sample.lst", "out.src", "/!"}},
       {HELPCHECK_BIN, {"--all-reached", "sample.hlp"}},
       {HELPHTML_BIN, {"sample.hlp", "site"}},

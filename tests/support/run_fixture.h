@@ -27,7 +27,7 @@ struct RunFixture {
   void WriteInterruptIndex() { vecthelp::WriteInterruptIndex(index, Help(), console); }
   void WriteCategoryIndex() { vecthelp::WriteCategoryIndex(index, excluded, Help(), console); }
   void WriteClassList(char c) { vecthelp::WriteClassList(index, c, Help(), console); }
-  void WriteEntryTopics() { vecthelp::WriteEntryTopics(index, Help(), console); }
+  void WriteEntryTopics(int helpers = 0) { vecthelp::WriteEntryTopics(index, Help(), console, helpers); }
   TextFile& Help() {
     if (ModeOf(help) == TextFileMode::kClosed) OpenCreate(help, help_name);
     return help;
