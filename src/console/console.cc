@@ -69,7 +69,24 @@ Console::Console(int fd, bool terminal, ConsoleClock clock)
 
 Console::~Console() {
   Flush();
+  if (held_series_) held_series_->holder_ = nullptr;
   std::free(buffer_);
+}
+
+void Console::KeepHeld() noexcept {
+  if (held_series_) held_series_->holder_ = nullptr;
+  held_series_ = nullptr;
+  const size_t size = held_size_;
+  held_size_ = 0;
+  if (size == 0) return;
+  if (size > capacity_ - used_) {
+    char* grown = static_cast<char*>(std::realloc(buffer_, used_ + size));
+    if (!grown) return;
+    buffer_ = grown;
+    capacity_ = used_ + size;
+  }
+  std::memcpy(buffer_ + used_, held_, size);
+  used_ += size;
 }
 
 void Console::WriteOut(const char* data, size_t size, const char* more, size_t more_size) {
@@ -162,22 +179,26 @@ void Console::WriteSlow(std::string_view text) {
   used_ += text.size();
 }
 
-void Console::WriteFigures(std::string_view figures) {
+void Console::WriteFigures(std::string_view figures, const ProgressSeries* owner) {
   if (g_user_break) CheckBreak();
   if (fd_ < 0 || terminal_ || figures.empty()) return Put(figures);
-  if (held_size_ > 0 && held_ + held_size_ == figures.data()) {
+  if (held_size_ > 0 && held_series_ == owner && held_ + held_size_ == figures.data()) {
     held_size_ += figures.size();
     return;
   }
   if (held_size_ > 0) PutHeld();
   held_ = figures.data();
   held_size_ = figures.size();
+  held_series_ = owner;
+  if (owner) owner->holder_ = this;
 }
 
 void Console::PutHeld() {
   const char* held = held_;
   const size_t size = held_size_;
   held_size_ = 0;
+  if (held_series_) held_series_->holder_ = nullptr;
+  held_series_ = nullptr;
   // A few figures are gathered; a long run goes out straight after what is
   // gathered, in one call.
   if (size <= capacity_ - used_ && size < kFlushSize / 4) {
@@ -261,6 +282,8 @@ void Console::Flush() {
     // Written out at once: Flush must not end the run.
     if (fd_ >= 0) WriteOut(buffer_, used_, held_, held_size_);
     used_ = held_size_ = 0;
+    if (held_series_) held_series_->holder_ = nullptr;
+    held_series_ = nullptr;
   }
   WriteBuffer();
 }

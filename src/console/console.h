@@ -41,6 +41,8 @@ using ConsoleClock = int64_t (*)();
 // CLOCK_MONOTONIC_COARSE: steady, to a few milliseconds.
 int64_t MonotonicNanoseconds();
 
+class ProgressSeries;
+
 class Console {
  public:
   // fd < 0 keeps everything in memory (Text() gives it); otherwise the text
@@ -63,7 +65,9 @@ class Console {
   // each other in memory join: a pass's figures go out in few large writes,
   // straight from the text of their series, which must not change until the
   // console has written them (Settle).
-  void WriteFigures(std::string_view figures);
+  // owner: the series whose text the figures are (none: a text that stays
+  // as it is until the console is settled).
+  void WriteFigures(std::string_view figures, const ProgressSeries* owner = nullptr);
   // Puts the figures held into the buffer, or writes them out: their text
   // may change after.
   void Settle() {
@@ -142,6 +146,13 @@ class Console {
   // Figures held: bytes of a series' text that follow what is gathered.
   const char* held_ = nullptr;
   size_t held_size_ = 0;
+  // The series whose text is held, which tells the console before its text
+  // goes (KeepHeld).
+  const ProgressSeries* held_series_ = nullptr;
+  friend class ProgressSeries;
+  // Copies the figures held into the buffer, without writing: the text they
+  // are in goes. Never fails: figures that find no room are dropped.
+  void KeepHeld() noexcept;
   bool stalled_ = false;  // a break ended a wait for the descriptor
   int64_t stalled_until_ = 0;  // when the console stops waiting for it (0: not yet known)
   // How long a console whose run a break ended still waits for its reader
@@ -187,6 +198,12 @@ class ProgressSeries {
  public:
   // Every figure follows prefix (which SetPrefix changes for the next page).
   explicit ProgressSeries(int total, std::string_view prefix = {});
+  ProgressSeries(const ProgressSeries&) = delete;
+  ProgressSeries& operator=(const ProgressSeries&) = delete;
+  // A console that still holds figures of the series keeps a copy of them.
+  ~ProgressSeries() {
+    if (holder_) holder_->KeepHeld();
+  }
   // Puts prefix, of the length given at construction, in front of every
   // figure: the columns where it differs from the prefix before are changed
   // in place (pages differ in one or two characters of their prefix). The
@@ -201,7 +218,8 @@ class ProgressSeries {
     if (from >= to) return;
     if (console.Terminal()) return WriteChanges(console, from, to);
     console.WriteFigures(std::string_view(text_.data() + offsets_[from],
-                                          offsets_[to] - offsets_[from]));
+                                          offsets_[to] - offsets_[from]),
+                         this);
   }
 
  private:
@@ -210,6 +228,8 @@ class ProgressSeries {
   std::vector<uint32_t> offsets_;  // where each prefix and figure begins; one more at the end
   std::vector<int> changes_;       // the records whose figure differs from the one before
   std::string prefix_;             // the prefix in text_
+  friend class Console;
+  mutable Console* holder_ = nullptr;  // the console that holds figures of text_, if any
 };
 
 // Makes SIGINT a user break that the next console output notices. System

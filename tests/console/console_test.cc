@@ -159,6 +159,34 @@ void WritePasses(Console& console, bool by_hand) {
   }
 }
 
+TEST(Console, FiguresHeldOfASeriesThatGoesAreWrittenAsTheyWere) {
+  // A pass that ends by a failure leaves its series before the console has
+  // written the figures it holds of it: the console keeps them, and the
+  // memory the series had, given to another text, changes nothing.
+  TempDir dir;
+  std::string path = dir.File("console");
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  std::string want;
+  {
+    Console file(fd);
+    file.WriteLine("Creating index");
+    {
+      ProgressSeries series(2000, "Int 21 ");
+      series.WriteRange(file, 0, 1500);
+      Console memory(-1);
+      series.WriteRange(memory, 0, 1500);
+      want = "Creating index\r\n" + memory.Text();
+    }
+    const std::string other(30000, 'X');  // likely where the series' text was
+    file.WriteFinalLine("^C");
+    want += "^C\r\n";
+    EXPECT_EQ(other.size(), 30000u);
+  }
+  ::close(fd);
+  EXPECT_EQ(ReadFileBytes(path), want);
+}
+
 TEST(Console, AFileConsoleHasWrittenEverythingOnceFlushReturns) {
   TempDir dir;
   std::string path = dir.File("console");

@@ -342,8 +342,21 @@ void MakeHuge(const std::string& path) {
 
 class Faults : public ::testing::TestWithParam<FaultCase> {};
 
+// A program built with a sanitizer reserves more address space than a
+// memory limit of these cases allows: it cannot even start.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define HELPHTML_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define HELPHTML_UNDER_SANITIZER 1
+#endif
+#endif
+
 TEST_P(Faults, ExitCodeMessageAndDisk) {
   const FaultCase& c = GetParam();
+#ifdef HELPHTML_UNDER_SANITIZER
+  if (c.child.address_space > 0) GTEST_SKIP() << "a sanitizer's shadow memory does not fit the limit";
+#endif
   TempDir dir;
   std::vector<std::string> arguments = c.prepare(dir);
   Ran ran = RunHelphtmlProgram(arguments, c.child);
