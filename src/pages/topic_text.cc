@@ -5,7 +5,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
-#include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 #include <cstring>
@@ -141,27 +141,19 @@ void WriteTopicRange(const TopicIndex& index, TextFile& list, TextFile& out, int
 }
 
 // Topics a batch holds: large enough that handing one over costs little
-// against making it, small enough that the batches waiting are little memory.
+// against making it, small enough that two of them are little memory.
 constexpr int kBatchTopics = 64;
-// Batches of the helper that may wait to be written: some 40 KiB each for
-// the topics of a real list, about a megabyte in all.
-constexpr int kWaitingBatches = 24;
-
-}  // namespace
 
 // The helper's half of the topic text pass: the odd batches, each made into
-// memory ahead of the pass, at most kWaitingBatches of them waiting. The pass
-// makes the even ones itself, straight into the help source, and writes the
-// helper's in between: the same bytes in the same order as a pass alone.
-class TopicTextHelper {
+// memory ahead of the pass, at most two of them waiting. The pass makes the
+// even ones itself, straight into the help source, and writes the helper's
+// in between: the same bytes in the same order as a pass alone.
+class HelperBatches {
  public:
-  explicit TopicTextHelper(const TopicIndex& index)
-      : index_(index),
-        batches_((index.topics.ItemCount() + kBatchTopics - 1) / kBatchTopics),
-        slots_(kWaitingBatches) {}
-  TopicTextHelper(const TopicTextHelper&) = delete;
-  TopicTextHelper& operator=(const TopicTextHelper&) = delete;
-  ~TopicTextHelper() {
+  HelperBatches(const TopicIndex& index, int batches) : index_(index), batches_(batches) {}
+  HelperBatches(const HelperBatches&) = delete;
+  HelperBatches& operator=(const HelperBatches&) = delete;
+  ~HelperBatches() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stop_ = true;
@@ -175,7 +167,7 @@ class TopicTextHelper {
   // Waits for odd batch b and writes it to help, each topic's figure after
   // its text, as the pass alone writes them.
   void WriteBatch(int b, TextFile& help, Console& console, const ProgressSeries& figures) {
-    Slot& slot = SlotOf(b);
+    Slot& slot = slots_[(b / 2) % 2];
     {
       std::unique_lock<std::mutex> lock(mutex_);
       changed_.wait(lock, [&] { return slot.ready || failure_; });
@@ -202,17 +194,16 @@ class TopicTextHelper {
     std::vector<size_t> ends;
     bool ready = false;
   };
-  Slot& SlotOf(int b) { return slots_[static_cast<size_t>(b / 2 % kWaitingBatches)]; }
 
-  // On the helper: the odd batches in turn, each into its slot once the pass
-  // has written out what it held.
+  // On the helper: the odd batches in turn, each into the slot the pass has
+  // written out.
   void Make() {
     try {
       TextFile list;
       OpenRead(list, index_.list);
       const int count = index_.topics.ItemCount();
       for (int b = 1; b < batches_; b += 2) {
-        Slot& slot = SlotOf(b);
+        Slot& slot = slots_[(b / 2) % 2];
         {
           std::unique_lock<std::mutex> lock(mutex_);
           changed_.wait(lock, [&] { return !slot.ready || stop_; });
@@ -243,7 +234,7 @@ class TopicTextHelper {
 
   const TopicIndex& index_;
   const int batches_;
-  std::vector<Slot> slots_;
+  Slot slots_[2];
   std::mutex mutex_;
   std::condition_variable changed_;
   bool stop_ = false;
@@ -251,17 +242,9 @@ class TopicTextHelper {
   std::thread thread_;
 };
 
-TopicTextHelperPtr StartTopicTextHelper(const TopicIndex& index, int helpers) {
-  if (helpers <= 0 || index.topics.ItemCount() <= kBatchTopics) return nullptr;
-  TopicTextHelperPtr helper(new TopicTextHelper(index));
-  if (!helper->Start()) return nullptr;  // no thread: the pass makes every batch
-  return helper;
-}
+}  // namespace
 
-void StopTopicTextHelper::operator()(TopicTextHelper* helper) const { delete helper; }
-
-void WriteEntryTopics(const TopicIndex& index, TextFile& help, Console& console,
-                      TopicTextHelper* helper) {
+void WriteEntryTopics(const TopicIndex& index, TextFile& help, Console& console, int helpers) {
   console.WriteLine("Creating crossreferences");
   const TopicList& topics = index.topics;
   const int count = topics.ItemCount();
@@ -269,6 +252,11 @@ void WriteEntryTopics(const TopicIndex& index, TextFile& help, Console& console,
   TextFile list;
   OpenRead(list, index.list);
   const int batches = (count + kBatchTopics - 1) / kBatchTopics;
+  std::optional<HelperBatches> helper;
+  if (helpers > 0 && batches > 1) {
+    helper.emplace(index, batches);
+    if (!helper->Start()) helper.reset();  // no thread: the pass makes every batch
+  }
   for (int b = 0; b < batches; ++b) {
     if (helper && b % 2 == 1) {
       helper->WriteBatch(b, help, console, figures);
@@ -284,11 +272,6 @@ void WriteEntryTopics(const TopicIndex& index, TextFile& help, Console& console,
   Flush(help);
   CheckIo(help);
   console.WriteLine("Done.");
-}
-
-void WriteEntryTopics(const TopicIndex& index, TextFile& help, Console& console, int helpers) {
-  auto helper = StartTopicTextHelper(index, helpers);
-  WriteEntryTopics(index, help, console, helper.get());
 }
 
 }  // namespace vecthelp

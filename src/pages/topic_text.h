@@ -3,8 +3,6 @@
 // references linked, continuation pages, and for a table the link to its owner.
 #pragma once
 
-#include <memory>
-
 #include "topics/topic_index.h"
 #include "console/console.h"
 #include "text/text_file.h"
@@ -15,25 +13,9 @@ namespace vecthelp {
 // runs to the next line that begins with six dashes.
 constexpr int32_t kNoTextEnd = 2147483647;
 
-// A helper thread that makes every other batch of topic texts into memory,
-// from the moment it starts, for the pass to write in turn with its own.
-class TopicTextHelper;
-struct StopTopicTextHelper {
-  void operator()(TopicTextHelper* helper) const;  // stops the thread and waits for it
-};
-using TopicTextHelperPtr = std::unique_ptr<TopicTextHelper, StopTopicTextHelper>;
-
-// A helper for the topics of index when helpers is above 0 and the index has
-// more than one batch; none where no thread can be had (the pass then makes
-// every batch itself). The index must not change while it runs.
-TopicTextHelperPtr StartTopicTextHelper(const TopicIndex& index, int helpers);
-
-// Appends the topics to help, which stays open, and writes it out at its end;
-// with a helper, the batches it made in between its own. The bytes are the
-// same with a helper or without.
-void WriteEntryTopics(const TopicIndex& index, TextFile& help, Console& console,
-                      TopicTextHelper* helper);
-// The same with a helper of its own when helpers is above 0.
+// Appends the topics to help, which stays open, and writes it out at its end.
+// With helpers above 0 a helper thread makes every other batch of topics
+// into memory while the pass makes the others; the bytes are the same.
 void WriteEntryTopics(const TopicIndex& index, TextFile& help, Console& console, int helpers = 0);
 
 }  // namespace vecthelp

@@ -188,15 +188,10 @@ void RunSequence(const std::vector<std::string>& arguments, Console& console,
   // The names of its ".topic" lines, counted as the bytes go to the file.
   TopicNameCount names;
   WatchWrites(help, [&names](std::string_view bytes) { CountTopicNames(names, bytes); });
-  // The topic texts' helper starts now: it makes batches ahead while the
-  // index pages are written.
-  TopicTextHelperPtr helper =
-      StartTopicTextHelper(index, HelpersFor(options.helpers, index.list.bytes.size()));
   WriteInterruptIndex(index, help, console);
   WriteCategoryIndex(index, excluded, help, console);
   for (char c : {'T', 'M', 'a', 'P', 'R'}) WriteClassList(index, c, help, console);
-  WriteEntryTopics(index, help, console, helper.get());
-  helper.reset();
+  WriteEntryTopics(index, help, console, HelpersFor(options.helpers, index.list.bytes.size()));
   Close(help);
   CheckIo(help);
   FinishTopicNames(names);
