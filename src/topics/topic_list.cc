@@ -144,8 +144,9 @@ int CompareKeyParts(std::string_view s, std::string_view p, bool prefix_mode) {
 }
 
 int TopicList::CompareExact(const KeyPart& a, const KeyPart& b) {
-  // The first character in which the zero-padded parts differ, 24 bytes at
-  // once: a search compares thousands of parts.
+  // CompareFromDifference on zero-padded parts, with no view made: a search
+  // compares hundreds of thousands of parts. The first character in which
+  // they differ is found 8 bytes at a time.
   uint64_t wa[3], wb[3];
   std::memcpy(wa, a.text, sizeof wa);
   std::memcpy(wb, b.text, sizeof wb);
@@ -158,8 +159,26 @@ int TopicList::CompareExact(const KeyPart& a, const KeyPart& b) {
       break;
     }
   }
-  const size_t n = a.length < b.length ? a.length : b.length;
-  return CompareFromDifference(a.View(), b.View(), m < n ? m : n);
+  const size_t la = a.length, lb = b.length;
+  const size_t n = la < lb ? la : lb;
+  if (m > n) m = n;
+  if (m == n && la == lb) return 0;
+  const auto* ta = reinterpret_cast<const unsigned char*>(a.text);
+  const auto* tb = reinterpret_cast<const unsigned char*>(b.text);
+  // Two interrupts with the same first four characters (the class letter,
+  // the interrupt number and one more): characters 6-7 decide first.
+  if (n > 0 && ta[0] == 'I' && tb[0] == 'I' && m >= (n < 4 ? n : 4) &&
+      (la < 4 ? la : 4) == (lb < 4 ? lb : 4)) {
+    // Characters 6-7 as far as each part has them, in byte order.
+    const size_t ca = la > 5 ? (la - 5 < 2 ? la - 5 : 2) : 0;
+    const size_t cb = lb > 5 ? (lb - 5 < 2 ? lb - 5 : 2) : 0;
+    const size_t both = ca < cb ? ca : cb;
+    for (size_t i = 5; i < 5 + both; ++i)
+      if (ta[i] != tb[i]) return ta[i] < tb[i] ? -1 : 1;
+    if (ca != cb) return ca < cb ? -1 : 1;
+  }
+  if (m < n) return ta[m] < tb[m] ? -1 : 1;
+  return la < lb ? -1 : 1;
 }
 
 std::string_view CutPrefixProbe(std::string_view p) {

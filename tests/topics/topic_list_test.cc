@@ -67,6 +67,14 @@ TEST(TopicList, DeferredOrderEqualsAddingOneByOne) {
   // 9000 records are ordered in runs on threads, then merged; 3000 in one go.
   for (auto [count, seed] : {std::pair{3000, 1u}, {3000, 2u}, {9000, 3u}, {16000, 4u}}) {
     std::vector<std::string> keys = MixedKeys(count, seed);
+    // Short keys and keys with zero bytes, which the zero-padded parts of the
+    // deferred order must not take for equal.
+    for (const char* extra : {"  ", "44", "44I", "44I2", "44I21", "44I21A", "44I21AH", "44I2\xF0"})
+      keys.push_back(extra);
+    for (const std::string& extra : {std::string("44I21\0", 6), std::string("44I21AH\0", 8),
+                                     std::string("44I21A\0\0", 8), std::string("44I2\0", 5),
+                                     std::string("44I21AH0\0", 9), std::string("44M\0\0", 5)})
+      keys.push_back(extra);
     TopicList one_by_one, deferred;
     BoundaryList b1, b2;
     deferred.BeginDeferredOrder();
