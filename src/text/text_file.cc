@@ -240,8 +240,10 @@ int OpenCreate(TextFile& file, const std::string& name, const CreateChecks* chec
       return EEXIST;
     }
   }
-  if (checks) {
-    // A second run on the same help source would interleave its writes.
+  // A second run on the same help source would interleave its writes. A
+  // device (/dev/null, /dev/full, a terminal) keeps no file to interleave
+  // in, and any number of runs may write to it at once.
+  if (checks && !(known && S_ISCHR(st.st_mode))) {
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       int reason = errno;
       ::close(fd);

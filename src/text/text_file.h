@@ -148,8 +148,8 @@ struct CreateChecks {
 
 // Creates the file, or empties it when it exists, for writing. With checks
 // given, the checks come first (in the order of CreateChecks); then the file
-// is locked for this run alone (flock, not waiting; EAGAIN when another run
-// holds it) before it is emptied. An open the system breaks off is made again
+// (unless it is a character device) is locked for this run alone (flock, not
+// waiting; EAGAIN when another run holds it) before it is emptied. An open the system breaks off is made again
 // unless interrupted answers true (a FIFO without a reader waits in it); a
 // write fails (101, the reason EINTR) once interrupted answers true, so that
 // a write to a reader who stopped reading ends.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 #include <filesystem>
@@ -332,6 +333,21 @@ TEST_F(TextFileTest, TwoReadersOfOneFileAreIndependent) {
   EXPECT_EQ(TextFilePos(a), 10);
   Close(a);
   Close(b);
+}
+
+// A help source is locked for one run; a device keeps no file that two runs
+// could interleave in, and is never locked.
+TEST_F(TextFileTest, AFileIsLockedForOneRunADeviceForNone) {
+  CreateChecks checks;
+  for (const std::string& name : {dir.File("help.src"), std::string("/dev/null")}) {
+    SCOPED_TRACE(name);
+    const bool device = name == "/dev/null";
+    TextFile first, second;
+    ASSERT_EQ(OpenCreate(first, name, &checks), 0);
+    EXPECT_EQ(OpenCreate(second, name, &checks), device ? 0 : EWOULDBLOCK);
+    TakeIoCode(second);
+    Close(first);
+  }
 }
 
 // The checks of a run's help source, on files that exist before it: what is
