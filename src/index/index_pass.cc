@@ -215,6 +215,7 @@ void BuildIndex(const std::string& list_name, const String255& excluded, Console
   AtEnd(list);
   CheckIo(list);
   index.topics.EndDeferredOrder();
+  MakeTitles(index);
   AddBoundary(run, TextFilePos(list));
   Close(list);
   CheckIo(list);

@@ -29,9 +29,9 @@ int HexPairAt(std::string_view key, size_t at) {
 
 // " {" + title + ":T" + topic number + "} " + the first line from its eighth
 // character on: the line of an interrupt entry on the interrupt and category pages.
-String255 InterruptIndexLine(const String255& key, const String255& first_line, int t) {
+String255 InterruptIndexLine(const TopicIndex& index, const String255& first_line, int t) {
   String255 line(" {");
-  line.Append(TrimBlanks(TopicTitle(key)).View()).Append(":T").Append(HexWord(t).View());
+  line.Append(TrimBlanks(TitleOf(index, t)).View()).Append(":T").Append(HexWord(t).View());
   line.Append("} ").Append(SubView(first_line.View(), 8, 255));
   return line;
 }
@@ -96,7 +96,7 @@ void WriteInterruptIndex(const TopicIndex& index, TextFile& help, Console& conso
       const TopicRecord& record = *topics.RecordAt(t);
       String255 s = LineAt(index.list, record.Start);
       if (s.Empty()) return;
-      page.WriteCounted(InterruptIndexLine(record.Key.Value(), EscapeListText(s), t));
+      page.WriteCounted(InterruptIndexLine(index, EscapeListText(s), t));
     });
   }
   EndPass(help, console);
@@ -134,7 +134,7 @@ void WriteCategoryIndex(const TopicIndex& index, const String255& excluded, Text
       s = EscapeListText(s);
       String255 key = record.Key.Value();
       if (key.At(3) == 'I')
-        page.WriteCounted(InterruptIndexLine(key, s, t));
+        page.WriteCounted(InterruptIndexLine(index, s, t));
       else
         page.WriteCounted(" {" + s + ":T" + HexWord(t) + "}");
     });

@@ -102,7 +102,7 @@ void WriteTopicText(const TopicIndex& index, TextFile& list, TextFile& help,
 void WriteOwnerLine(const TopicIndex& index, TextFile& help, const TopicRecord& record) {
   int k = FindOwner(index.topics, record);
   if (k < 0) return;
-  String255 title = TopicTitle(index.topics.RecordAt(k)->Key.Value());
+  String255 title = TitleOf(index, k);
   const String255 target = HexWord(k);
   if (!title.Empty())
     WriteHelpLineOf(help, {" See: {", title.View(), ":T", target.View(), "}"});
@@ -122,7 +122,7 @@ void WriteTopic(const TopicIndex& index, TextFile& list, TextFile& help, int n,
   char* start_end = std::to_chars(start, start + sizeof start, record.Start).ptr;
   WriteHelpLineOf(help, {";", BlankLineEnds(TrimBlanks(key)).View(), ":",
                               std::string_view(start, static_cast<size_t>(start_end - start))});
-  String255 title = TopicTitle(key);
+  String255 title = TitleOf(index, n);
   if (!title.Empty()) WriteHelpLineOf(help, {"{", title.View(), ":Color_2}"});
   WriteTopicText(index, list, help, record, key, name);
   WriteOwnerLine(index, help, record);

@@ -5,6 +5,10 @@
 // a const TopicIndex&.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "topics/record_heap.h"
 #include "topics/topic_list.h"
 #include "text/text_file.h"
@@ -21,7 +25,20 @@ struct TopicIndex {
   TopicList topics;         // disposed of last: the boundaries go first
   BoundaryList boundaries;
   int skipped_records = 0;  // records the allocation guard refused
+  // The title of every topic (TopicTitle of its key), one after the other,
+  // made once the records stand in order (MakeTitles): the passes show a
+  // topic's title up to three times.
+  std::string titles;
+  std::vector<uint32_t> title_ends;
+  uint64_t titles_made_at = ~uint64_t{0};  // topics.Changes() when they were made
 };
+
+// Makes index.titles for the records as they stand.
+void MakeTitles(TopicIndex& index);
+
+// The title of topic n: as MakeTitles made it, or made now when the records
+// changed since.
+String255 TitleOf(const TopicIndex& index, int n);
 
 // The line of the list that begins at offset start, as ReadLine gives it.
 String255 LineAt(const Snapshot& list, int32_t start);

@@ -72,14 +72,17 @@ class SortedList {
   // The heap the list and its records come from.
   RecordHeap& Heap() const { return heap_; }
 
+ public:
+  // Counts every change of the items (added, ordered, disposed): what was
+  // made of them is made again when it changed.
+  uint64_t Changes() const { return changes_; }
+
  protected:
   // Stable order of the items by Compare, the items stored last first among
   // equal ones: what adding them one by one in their present order gives.
   void OrderItems();
   // While set, AddSorted appends and leaves the order to OrderItems.
   bool defer_order_ = false;
-  // Counts every change of the items (added, ordered, disposed).
-  uint64_t Changes() const { return changes_; }
   void NoteChange() { ++changes_; }
   // The item slots, for a variant that puts them in order itself.
   ListItem* MutableItems() { return items_; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/test_support.h"
+#include "topics/topic_index.h"
 
 namespace vecthelp {
 namespace {
@@ -40,6 +41,26 @@ TEST(TopicTitle, Examples) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(testing::Visible(TopicTitle(c.key).Str()), testing::Visible(c.title)) << c.key;
+}
+
+TEST(TitleOf, TheTitlesMadeOnceAreThoseOfTheKeysAsTheyStandNow) {
+  TopicIndex index;
+  const char* keys[] = {"44I21AH4C", "42M0040:017", "  T0001", "50P0060006F", "44I10", "43R0A"};
+  int32_t start = 0;
+  for (const char* key : keys)
+    ASSERT_EQ(AddTopic(index.topics, index.boundaries, key, String255(), start += 10),
+              AddTopicResult::kStored);
+  auto expect_titles = [&index] {
+    for (int n = 0; n < index.topics.ItemCount(); ++n)
+      EXPECT_EQ(TitleOf(index, n).Str(), TopicTitle(index.topics.RecordAt(n)->Key.Value()).Str()) << n;
+  };
+  expect_titles();  // none made yet
+  MakeTitles(index);
+  expect_titles();
+  // A record added after: the titles made before no longer fit the order.
+  ASSERT_EQ(AddTopic(index.topics, index.boundaries, "44I13AH02", String255(), 100),
+            AddTopicResult::kStored);
+  expect_titles();
 }
 
 }  // namespace
