@@ -9,8 +9,6 @@ namespace vecthelp {
 
 namespace {
 
-constexpr long kWriteBlockSize = 64 * 1024;
-
 // Writes count bytes at the system's pointer; false, with the reason kept,
 // when fewer went.
 bool WriteAll(SysFile* f, const unsigned char* bytes, long count) {
@@ -44,7 +42,7 @@ SysFile* SysAdopt(int fd, int64_t pointer, bool regular, std::function<bool()> i
   f->fd = fd;
   f->pointer = pointer;
   f->gathering = regular;
-  if (regular) f->block.reset(new unsigned char[kWriteBlockSize]);
+  if (regular) f->block.reset(new unsigned char[kWriteBlockSize + kWriteBlockSlack]);
   return f;
 }
 
@@ -60,6 +58,13 @@ bool SysFlush(SysFile* f) {
   if (!f->write_failed) WriteAll(f, f->block.get(), f->block_size);
   f->block_size = 0;
   return !f->write_failed;
+}
+
+bool SysWriteOut(SysFile* f, const unsigned char* bytes, long count) {
+  if (f->write_failed) return false;
+  if (!WriteAll(f, bytes, count)) return false;
+  f->pointer += count;
+  return true;
 }
 
 long SysWrite(SysFile* f, const void* buffer, long count) {

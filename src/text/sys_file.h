@@ -1,8 +1,9 @@
 // The layer between a TextFile being written and the system's file calls.
 // Writes to a regular file are gathered into a block of 64 KiB before they go
-// to the system: the TextFile above hands over 128 bytes at a time, and the
-// help source of a large list is some 11 MiB. What is gathered is written out
-// when the block is full, by SysFlush and on close. A write the system breaks
+// to the system: the help source of a large list is some 11 MiB. The
+// TextFile above puts its bytes straight into the block and has them written
+// with SysWriteOut; what SysWrite gathers is written out when the block is
+// full, by SysFlush and on close. A write the system breaks
 // off (EINTR) is made again, unless the file's interrupted answers true: a
 // break ends a write that waits for a reader who stopped reading.
 #pragma once
@@ -14,6 +15,13 @@
 #include <string_view>
 
 namespace vecthelp {
+
+// The block of a regular file: the bytes written out together.
+constexpr long kWriteBlockSize = 64 * 1024;
+// The room a block has beyond its size: a writer that puts its bytes
+// straight into the block keeps one 128-byte buffer's worth there (see
+// TextFile).
+constexpr long kWriteBlockSlack = 128;
 
 // An open file being written; only this layer changes it.
 struct SysFile {
@@ -44,6 +52,10 @@ SysFile* SysOpenMemory(std::string* sink);
 long SysWrite(SysFile* file, const void* buffer, long count);
 // Writes out what is gathered; false when the system wrote fewer bytes.
 bool SysFlush(SysFile* file);
+// Writes count bytes of a writer that put them into the file's block itself
+// (nothing is gathered then): false when the system wrote fewer, or a write
+// failed before.
+bool SysWriteOut(SysFile* file, const unsigned char* bytes, long count);
 // Writes out what is gathered and closes: 0, 101 for a short write, or the
 // system's code of a failed close, with the system's reason. The file is gone
 // either way.

@@ -210,6 +210,11 @@ bool BeginsWithOneOf(const std::string& name, const struct stat& st, std::string
 
 }  // namespace
 
+// A regular file's bytes stand in its block with one buffer's worth of room
+// beyond it; 128-byte pieces fill a block exactly.
+static_assert(kWriteBlockSlack == TextFile::kBufferSize);
+static_assert(kWriteBlockSize % TextFile::kBufferSize == 0);
+
 int OpenCreate(TextFile& file, const std::string& name, const CreateChecks* checks,
                const std::function<bool()>& interrupted) {
   Reset(file);
@@ -263,6 +268,11 @@ int OpenCreate(TextFile& file, const std::string& name, const CreateChecks* chec
   }
   file.handle_ = SysAdopt(fd, 0, regular, interrupted);
   file.position_ = 0;
+  if (regular) {
+    // The bytes go straight into the block (see TextFile).
+    file.out_ = file.handle_->block.get();
+    file.room_ = static_cast<uint32_t>(kWriteBlockSize + kWriteBlockSlack);
+  }
   file.mode_ = TextFileMode::kOutput;
   return 0;
 }
@@ -293,6 +303,24 @@ bool FlushBuffer(TextFile& file) {
   long n = file.position_;
   file.position_ = 0;
   if (n == 0) return true;
+  if (file.out_ != file.buffer_) {
+    // In the block: a whole block first when there is more, as the last
+    // 128 bytes handed on would have made it go.
+    const unsigned char* bytes = file.out_;
+    if (n > kWriteBlockSize) {
+      if (!SysWriteOut(file.handle_, bytes, kWriteBlockSize)) {
+        Fail(file, 101, IoStep::kWrite, file.handle_->write_errno);
+        return false;
+      }
+      bytes += kWriteBlockSize;
+      n -= kWriteBlockSize;
+    }
+    if (!SysWriteOut(file.handle_, bytes, n)) {
+      Fail(file, 101, IoStep::kWrite, file.handle_->write_errno);
+      return false;
+    }
+    return true;
+  }
   if (SysWrite(file.handle_, file.buffer_, n) != n) {
     Fail(file, 101, IoStep::kWrite, file.handle_->write_errno);
     return false;
@@ -333,6 +361,8 @@ int Close(TextFile& file) {
   bool input = file.mode_ == TextFileMode::kInput;
   file.mode_ = TextFileMode::kClosed;
   file.position_ = 0;
+  file.out_ = file.buffer_;
+  file.room_ = TextFile::kBufferSize;
   file.input_ = nullptr;
   file.input_size_ = file.input_at_ = 0;
   file.own_.reset();
@@ -411,6 +441,26 @@ void WriteSlow(TextFile& file, std::string_view text) {
     Fail(file, 105, IoStep::kMisuse, 0);
     return;
   }
+  if (file.out_ != file.buffer_) {
+    // Into the block. Where it holds a whole block and one buffer more, the
+    // block goes out and the buffer's bytes begin the next one.
+    while (!text.empty()) {
+      const size_t room = file.room_ - file.position_;
+      const size_t n = text.size() < room ? text.size() : room;
+      std::memcpy(file.out_ + file.position_, text.data(), n);
+      file.position_ = static_cast<uint32_t>(file.position_ + n);
+      text.remove_prefix(n);
+      if (file.position_ < file.room_) continue;
+      if (!SysWriteOut(file.handle_, file.out_, kWriteBlockSize)) {
+        file.position_ = 0;
+        Fail(file, 101, IoStep::kWrite, file.handle_->write_errno);
+        return;
+      }
+      std::memmove(file.out_, file.out_ + kWriteBlockSize, kWriteBlockSlack);
+      file.position_ = static_cast<uint32_t>(kWriteBlockSlack);
+    }
+    return;
+  }
   const char* p = text.data();
   size_t left = text.size();
   // The buffer goes down whenever it is full. The full buffers that the text
@@ -431,7 +481,7 @@ void WriteSlow(TextFile& file, std::string_view text) {
     size_t room = TextFile::kBufferSize - file.position_;
     size_t n = left < room ? left : room;
     std::memcpy(file.buffer_ + file.position_, p, n);
-    file.position_ = static_cast<uint16_t>(file.position_ + n);
+    file.position_ = static_cast<uint32_t>(file.position_ + n);
     p += n;
     left -= n;
     if (file.position_ == TextFile::kBufferSize && !FlushBuffer(file)) return;

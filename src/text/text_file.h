@@ -112,10 +112,17 @@ struct TextFile {
   int pending_code_ = 0;  // a read that failed: given by the first read
   int pending_reason_ = 0;
   std::unique_ptr<Snapshot> own_;  // a file opened by name holds its bytes itself
-  // Output.
+  // Output. The bytes not yet handed on stand at out_, room_ of them at
+  // most. For a pipe, a device or a file in memory that is buffer_: they go
+  // to the system 128 at a time. For a regular file it is the block of its
+  // handle: they stay there until it holds a whole block and one buffer more,
+  // where handing them on 128 at a time would have made the block go out, so
+  // the same writes are made at the same points of the text.
   SysFile* handle_ = nullptr;
   unsigned char buffer_[kBufferSize];
-  uint16_t position_ = 0;  // next byte to put
+  unsigned char* out_ = buffer_;
+  uint32_t room_ = kBufferSize;
+  uint32_t position_ = 0;  // next byte to put
 };
 
 // Reads the file name, whole, into snapshot and opens the file for reading
@@ -187,9 +194,9 @@ void WriteSlow(TextFile& file, std::string_view text);
 inline void Write(TextFile& file, std::string_view text) {
   // Text that leaves room in the buffer only lands there.
   if (file.mode_ == TextFileMode::kOutput &&
-      text.size() < static_cast<size_t>(TextFile::kBufferSize - file.position_)) {
-    if (!text.empty()) std::memcpy(file.buffer_ + file.position_, text.data(), text.size());
-    file.position_ = static_cast<uint16_t>(file.position_ + text.size());
+      text.size() < static_cast<size_t>(file.room_ - file.position_)) {
+    if (!text.empty()) std::memcpy(file.out_ + file.position_, text.data(), text.size());
+    file.position_ = static_cast<uint32_t>(file.position_ + text.size());
     return;
   }
   WriteSlow(file, text);
@@ -197,12 +204,12 @@ inline void Write(TextFile& file, std::string_view text) {
 // Write of text, then CR LF.
 inline void WriteLine(TextFile& file, std::string_view text) {
   if (file.mode_ == TextFileMode::kOutput &&
-      text.size() + 2 < static_cast<size_t>(TextFile::kBufferSize - file.position_)) {
-    unsigned char* at = file.buffer_ + file.position_;
+      text.size() + 2 < static_cast<size_t>(file.room_ - file.position_)) {
+    unsigned char* at = file.out_ + file.position_;
     if (!text.empty()) std::memcpy(at, text.data(), text.size());
     at[text.size()] = '\r';
     at[text.size() + 1] = '\n';
-    file.position_ = static_cast<uint16_t>(file.position_ + text.size() + 2);
+    file.position_ = static_cast<uint32_t>(file.position_ + text.size() + 2);
     return;
   }
   Write(file, text);

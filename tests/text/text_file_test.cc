@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -232,6 +233,86 @@ TEST_F(TextFileTest, SeekResultsAcrossBlocks) {
     EXPECT_EQ(TextFilePos(f), (i + 1) * 9);
   }
   EXPECT_EQ(Close(f), 0);
+}
+
+// The writes a regular file gets, as the system sees them: a 128-byte buffer
+// handed to a 64 KiB block, the block written out when it is full and more
+// is handed to it, a text that fills whole buffers handed on at once, and
+// everything at Flush. Gives the sizes of the writes after each step.
+struct WriteModel {
+  static constexpr size_t kBuffer = 128, kBlock = 64 * 1024;
+  size_t buffer = 0, block = 0;
+  std::vector<size_t> writes;
+  void Hand(size_t n) {  // as the block takes n bytes
+    while (n > 0) {
+      if (block == kBlock) {
+        writes.push_back(block);
+        block = 0;
+      }
+      size_t take = std::min(n, kBlock - block);
+      block += take;
+      n -= take;
+    }
+  }
+  void Write(size_t left) {
+    while (left > 0) {
+      if (buffer == 0 && left >= kBuffer) {
+        size_t whole = left - left % kBuffer;
+        Hand(whole);
+        left -= whole;
+        continue;
+      }
+      size_t n = std::min(left, kBuffer - buffer);
+      buffer += n;
+      left -= n;
+      if (buffer == kBuffer) {
+        Hand(buffer);
+        buffer = 0;
+      }
+    }
+  }
+  void Flush() {
+    if (buffer) Hand(buffer);
+    buffer = 0;
+    if (block) writes.push_back(block);
+    block = 0;
+  }
+};
+
+TEST_F(TextFileTest, ARegularFileGetsItsWritesWhereTheBufferWouldHaveMadeThem) {
+  // Texts of every size up to a few buffers, some filling the buffer or the
+  // block exactly, with flushes between: after every text, the writes made
+  // so far are those of the model, of the same sizes.
+  std::string path = dir.File("out");
+  TextFile f;
+  ASSERT_EQ(OpenCreate(f, path), 0);
+  std::vector<size_t> seen;
+  WatchWrites(f, [&seen](std::string_view bytes) { seen.push_back(bytes.size()); });
+  WriteModel model;
+  std::string all;
+  unsigned x = 7;
+  auto next = [&x](unsigned n) { return ((x = x * 1103515245u + 12345u) >> 16) % n; };
+  for (int step = 0; step < 6000; ++step) {
+    const unsigned pick = next(10);
+    size_t n = pick == 0 ? 128 - model.buffer : pick == 1 ? next(700) : next(90);
+    if (pick == 2 && model.block + model.buffer < WriteModel::kBlock)
+      n = WriteModel::kBlock - model.block - model.buffer;  // fills the block exactly
+    if (next(400) == 0) {
+      ASSERT_EQ(Flush(f), 0);
+      model.Flush();
+    } else {
+      const std::string text(n, static_cast<char>('a' + step % 26));
+      Write(f, text);
+      all += text;
+      model.Write(n);
+    }
+    ASSERT_EQ(seen, model.writes) << "step " << step;
+    ASSERT_EQ(TextFilePos(f), static_cast<int32_t>(all.size()));
+  }
+  ASSERT_EQ(Close(f), 0);
+  model.Flush();
+  EXPECT_EQ(seen, model.writes);
+  EXPECT_EQ(ReadFileBytes(path), all);
 }
 
 TEST_F(TextFileTest, WritesThroughTheBufferWithCrLf) {
