@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <charconv>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <optional>
-#include <thread>
-#include <vector>
-#include <cstring>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "help/help_source.h"
 #include "topics/topic_keys.h"
@@ -73,9 +73,9 @@ void HandleLine(const TopicIndex& index, PageGroup& page, TextFile& help, std::s
   page.WriteCounted(linked_line);
 }
 
-// Writes the text of the record of topic name, read line by line from the list as far as it
-// goes: to the next boundary, or for a CMOS entry to a line that begins with
-// six dashes. Every line read is a step of the page group.
+// Writes the text of the record of topic name, read line by line from the
+// list as far as it goes: to the next boundary, or for a CMOS entry to a line
+// that begins with six dashes. Every line read is a step of the page group.
 void WriteTopicText(const TopicIndex& index, TextFile& list, TextFile& help,
                     const TopicRecord& record, const String255& key, const String255& name) {
   const BoundaryList& boundaries = index.boundaries;
@@ -128,16 +128,21 @@ void WriteTopic(const TopicIndex& index, TextFile& list, TextFile& help, int n,
   WriteOwnerLine(index, help, record);
 }
 
-// The topics first to last - 1, written to out; ends: where each topic's
-// text ends in sink, out's file in memory (none: out is the help source).
-void WriteTopicRange(const TopicIndex& index, TextFile& list, TextFile& out, int first, int last,
-                     const std::string* sink, std::vector<size_t>* ends) {
+// The topics first to last - 1 as the pass writes them, into text; ends:
+// where each topic's text ends in it. A helper's work: it reads the index
+// and the list's bytes only.
+void WriteTopicsToMemory(const TopicIndex& index, TextFile& list, int first, int last,
+                         std::string& text, std::vector<size_t>& ends) {
+  text.clear();
+  ends.clear();
+  TextFile out;
+  OpenToMemory(out, &text);
   for (int n = first; n < last; ++n) {
     WriteTopic(index, list, out, n, *index.topics.RecordAt(n));
-    if (!ends) continue;
     Flush(out);
-    ends->push_back(sink->size());
+    ends.push_back(text.size());
   }
+  Close(out);
 }
 
 // Topics a batch holds: large enough that handing one over costs little
@@ -209,14 +214,9 @@ class HelperBatches {
           changed_.wait(lock, [&] { return !slot.ready || stop_; });
           if (stop_) return;
         }
-        slot.text.clear();
-        slot.ends.clear();
-        TextFile out;
-        OpenToMemory(out, &slot.text);
         const int first = b * kBatchTopics;
-        WriteTopicRange(index_, list, out, first, std::min(first + kBatchTopics, count), &slot.text,
-                        &slot.ends);
-        Close(out);
+        WriteTopicsToMemory(index_, list, first, std::min(first + kBatchTopics, count), slot.text,
+                            slot.ends);
         {
           std::lock_guard<std::mutex> lock(mutex_);
           slot.ready = true;
