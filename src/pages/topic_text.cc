@@ -5,8 +5,8 @@
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -149,13 +149,17 @@ void WriteTopicsToMemory(const TopicIndex& index, TextFile& list, int first, int
 // against making it, small enough that two of them are little memory.
 constexpr int kBatchTopics = 64;
 
-// The helper's half of the topic text pass: the odd batches, each made into
-// memory ahead of the pass, at most two of them waiting. The pass makes the
-// even ones itself, straight into the help source, and writes the helper's
-// in between: the same bytes in the same order as a pass alone.
+// One helper's share of the topic text pass: with h helpers the batches go
+// round in turns of h + 1, the pass making the first of each turn itself,
+// straight into the help source, and helper k (from 1) the batches k, k + h
+// + 1, ..., each made into memory ahead of the pass, at most two of them
+// waiting. The pass writes them in turn: the same bytes in the same order as
+// a pass alone. Each helper has its own lock and wake-up, so that handing
+// over a batch wakes no other thread.
 class HelperBatches {
  public:
-  HelperBatches(const TopicIndex& index, int batches) : index_(index), batches_(batches) {}
+  HelperBatches(const TopicIndex& index, int first, int step, int batches)
+      : index_(index), first_(first), step_(step), batches_(batches) {}
   HelperBatches(const HelperBatches&) = delete;
   HelperBatches& operator=(const HelperBatches&) = delete;
   ~HelperBatches() {
@@ -169,10 +173,10 @@ class HelperBatches {
 
   bool Start() { return StartHelper(thread_, [this] { Make(); }); }
 
-  // Waits for odd batch b and writes it to help, each topic's figure after
-  // its text, as the pass alone writes them.
+  // Waits for batch b, one of this helper's, and writes it to help, each
+  // topic's figure after its text, as the pass alone writes them.
   void WriteBatch(int b, TextFile& help, Console& console, const ProgressSeries& figures) {
-    Slot& slot = slots_[(b / 2) % 2];
+    Slot& slot = SlotOf(b);
     {
       std::unique_lock<std::mutex> lock(mutex_);
       changed_.wait(lock, [&] { return slot.ready || failure_; });
@@ -199,16 +203,18 @@ class HelperBatches {
     std::vector<size_t> ends;
     bool ready = false;
   };
+  // This helper's batches take the two slots in turn.
+  Slot& SlotOf(int b) { return slots_[((b - first_) / step_) % 2]; }
 
-  // On the helper: the odd batches in turn, each into the slot the pass has
+  // On the helper: its batches in turn, each into the slot the pass has
   // written out.
   void Make() {
     try {
       TextFile list;
       OpenRead(list, index_.list);
       const int count = index_.topics.ItemCount();
-      for (int b = 1; b < batches_; b += 2) {
-        Slot& slot = slots_[(b / 2) % 2];
+      for (int b = first_; b < batches_; b += step_) {
+        Slot& slot = SlotOf(b);
         {
           std::unique_lock<std::mutex> lock(mutex_);
           changed_.wait(lock, [&] { return !slot.ready || stop_; });
@@ -233,7 +239,7 @@ class HelperBatches {
   }
 
   const TopicIndex& index_;
-  const int batches_;
+  const int first_, step_, batches_;
   Slot slots_[2];
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -252,14 +258,21 @@ void WriteEntryTopics(const TopicIndex& index, TextFile& help, Console& console,
   TextFile list;
   OpenRead(list, index.list);
   const int batches = (count + kBatchTopics - 1) / kBatchTopics;
-  std::optional<HelperBatches> helper;
-  if (helpers > 0 && batches > 1) {
-    helper.emplace(index, batches);
-    if (!helper->Start()) helper.reset();  // no thread: the pass makes every batch
+  // Where a helper cannot be started, those started stop and the pass makes
+  // every batch itself.
+  std::vector<std::unique_ptr<HelperBatches>> started;
+  const int wanted = std::min(helpers, batches - 1);
+  for (int k = 1; k <= wanted; ++k) {
+    started.push_back(std::make_unique<HelperBatches>(index, k, wanted + 1, batches));
+    if (!started.back()->Start()) {
+      started.clear();  // the ones started stop before their batches are taken
+      break;
+    }
   }
+  const int turn = static_cast<int>(started.size()) + 1;
   for (int b = 0; b < batches; ++b) {
-    if (helper && b % 2 == 1) {
-      helper->WriteBatch(b, help, console, figures);
+    if (b % turn != 0) {
+      started[static_cast<size_t>(b % turn - 1)]->WriteBatch(b, help, console, figures);
       continue;
     }
     const int last = std::min((b + 1) * kBatchTopics, count);

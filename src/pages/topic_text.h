@@ -14,8 +14,8 @@ namespace vecthelp {
 constexpr int32_t kNoTextEnd = 2147483647;
 
 // Appends the topics to help, which stays open, and writes it out at its end.
-// With helpers above 0 a helper thread makes every other batch of topics
-// into memory while the pass makes the others; the bytes are the same.
+// With helpers above 0 that many helper threads make batches of topics into
+// memory while the pass makes the others; the bytes are the same.
 void WriteEntryTopics(const TopicIndex& index, TextFile& help, Console& console, int helpers = 0);
 
 }  // namespace vecthelp

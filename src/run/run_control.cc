@@ -206,11 +206,12 @@ void RunSequence(const std::vector<std::string>& arguments, Console& console,
 }  // namespace
 
 int HelpersFor(int helpers, size_t list_bytes) {
-  if (helpers >= 0) return helpers > 0 ? 1 : 0;
+  if (helpers >= 0) return helpers;
   // A small list is done before a thread would pay for itself; on one core
   // a helper only takes turns with the pass.
   constexpr size_t kListForHelper = 1 << 20;
-  return list_bytes >= kListForHelper && UsableCores() >= 2 ? 1 : 0;
+  if (list_bytes < kListForHelper) return 0;
+  return UsableCores() - 1;
 }
 
 int RunProgram(const std::vector<std::string>& arguments, Console& console,

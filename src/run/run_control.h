@@ -34,9 +34,9 @@ struct RunOptions {
   size_t heap_limit = 0;        // bytes of the record heap (0: the system's)
   size_t record_reserve = 0;    // the record allocation guard (0: none)
   int error_fd = 2;             // where the line that says what failed goes (-1: nowhere)
-  // Helper threads of the topic text pass: -1 lets the run choose (one where
-  // the process may use two cores or more and the list is 1 MiB or more,
-  // else none), 0 none, more: one.
+  // Helper threads of the topic text pass: -1 lets the run choose (one on
+  // each core the process may use but its own when the list is 1 MiB or
+  // more, else none), 0 none, more: that many.
   int helpers = -1;
 };
 

@@ -100,18 +100,22 @@ TEST(WriteEntryTopics, ManyKindsOfTopicsWithPagesAndLinks) {
 }
 
 TEST(WriteEntryTopics, AHelperMakesTheSameHelpSourceAndConsole) {
-  // Every other batch of topics made on a helper thread: the same bytes in
-  // the same order, for lists of one batch, a few and many, with pages,
-  // links and tables.
+  // Batches of topics made on helper threads: the same bytes in the same
+  // order, for lists of one batch, a few and many, with pages, links and
+  // tables, with one helper and with more helpers than some lists have
+  // batches.
   for (int rounds : {1, 30, 500}) {
-    SCOPED_TRACE(rounds);
-    RunFixture alone(ManyKinds(rounds)), helped(ManyKinds(rounds));
+    RunFixture alone(ManyKinds(rounds));
     alone.BuildIndex();
-    helped.BuildIndex();
     alone.WriteEntryTopics(0);
-    helped.WriteEntryTopics(1);
-    EXPECT_EQ(alone.HelpBytes(), helped.HelpBytes());
-    EXPECT_EQ(alone.console.Text(), helped.console.Text());
+    for (int helpers : {1, 3}) {
+      SCOPED_TRACE(::testing::Message() << rounds << " rounds, " << helpers << " helpers");
+      RunFixture helped(ManyKinds(rounds));
+      helped.BuildIndex();
+      helped.WriteEntryTopics(helpers);
+      EXPECT_EQ(alone.HelpBytes(), helped.HelpBytes());
+      EXPECT_EQ(alone.console.Text(), helped.console.Text());
+    }
   }
 }
 
@@ -144,7 +148,7 @@ TEST(WriteEntryTopics, ABreakEndsThePassWhereItIs) {
             std::to_string(n) + "\r\n";
     for (int i = 0; i < 40; ++i) list += see_also;
   }
-  for (int helpers : {0, 1}) {
+  for (int helpers : {0, 1, 3}) {
     SCOPED_TRACE(helpers);
     RunFixture f(list);
     f.BuildIndex();
@@ -172,8 +176,8 @@ TEST(WriteEntryTopics, ABreakEndsThePassWhereItIs) {
 
 TEST(WriteEntryTopics, AWriteThatFailsEndsThePass) {
   // The help source takes nothing: the first block written out fails, and
-  // the pass ends the run with 101, with a helper or without.
-  for (int helpers : {0, 1}) {
+  // the pass ends the run with 101, with helpers or without.
+  for (int helpers : {0, 1, 3}) {
     SCOPED_TRACE(helpers);
     RunFixture f(ManyKinds(300));
     f.BuildIndex();

@@ -60,11 +60,10 @@ TEST(HelpersFor, TheKnobOrTheCoresAndTheListDecide) {
   constexpr size_t kMiB = 1 << 20;
   EXPECT_EQ(HelpersFor(0, 100 * kMiB), 0);  // none asked for
   EXPECT_EQ(HelpersFor(1, 10), 1);          // asked for: even for a small list
-  EXPECT_EQ(HelpersFor(8, 10), 1);          // the pass takes one at most
+  EXPECT_EQ(HelpersFor(3, 10), 3);
   EXPECT_EQ(HelpersFor(-1, kMiB - 1), 0);   // a small list is done before a helper pays
-  // Chosen: one where the process may use two cores or more, never more
-  // than the cores but one.
-  EXPECT_EQ(HelpersFor(-1, kMiB), UsableCores() >= 2 ? 1 : 0);
+  // Chosen: one on each core the process may use but the pass's own.
+  EXPECT_EQ(HelpersFor(-1, kMiB), UsableCores() - 1);
 }
 
 }  // namespace
