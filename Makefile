@@ -107,8 +107,9 @@ sanitize:
 	UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
 # ThreadSanitizer: the whole test suite in a build of its own; the topic text
-# pass's helper threads and the pass that writes out what they made are
-# checked for data races. Any report fails the test that caused it.
+# pass's helper threads, the pass that writes out what they made and the
+# console's writer thread are checked for data races. Any report fails the
+# test that caused it.
 TSAN_BUILD ?= build-tsan
 
 tsan:

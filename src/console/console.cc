@@ -7,6 +7,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
 #include <climits>
 #include <cstddef>
 #include <csignal>
@@ -14,6 +20,7 @@
 #include <cstring>
 #include <new>
 
+#include "console/helper_thread.h"
 #include "console/run_end.h"
 
 namespace vecthelp {
@@ -52,6 +59,239 @@ int64_t MonotonicNanoseconds() {
   return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
+// The writer thread of a console and what it shares with the console. The
+// console hands it jobs in order; only the writer touches its copies of the
+// series. Left to the end of the process when it still waits in a write
+// that no reader takes (the run must end all the same).
+// One job of a console's writer, in the order the console hands them over.
+struct WriterJob {
+  enum Kind : uint8_t { kText, kSeries, kPrefix, kFigures, kForget } kind = kText;
+  const ProgressSeries* series = nullptr;  // the console's series, as the copy's name
+  std::string text;                         // the text, or the new prefix
+  std::unique_ptr<ProgressSeries> copy;     // kSeries: the writer's copy
+  size_t begin = 0, size = 0;               // kFigures: the bytes of the series' text
+};
+
+struct Console::Writer {
+  using Job = WriterJob;
+
+  explicit Writer(int descriptor) : fd(descriptor) {}
+  void Run();
+  // Writes size bytes; after a break only what the descriptor takes within
+  // the grace time, a piece it takes without waiting at a time.
+  void Write(const char* data, size_t size);
+
+  const int fd;
+  std::mutex mutex;
+  std::condition_variable work;      // a job came, or the console stops
+  std::condition_variable progress;  // a job was done
+  std::deque<Job> jobs;
+  size_t queued_text = 0;  // bytes of text in jobs
+  bool busy = false;       // a job is being done
+  bool stop = false;
+  std::atomic<bool> stalled{false};  // a break came: the figures still to come are left out
+  int64_t stalled_until = 0;         // the writer's own: when its grace time ends
+  std::thread thread;
+  std::unordered_map<const ProgressSeries*, std::unique_ptr<ProgressSeries>> series;
+};
+
+void Console::Writer::Run() {
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      work.wait(lock, [this] { return !jobs.empty() || stop; });
+      if (jobs.empty()) return;
+      job = std::move(jobs.front());
+      jobs.pop_front();
+      busy = true;
+    }
+    switch (job.kind) {
+      case Job::kText:
+        Write(job.text.data(), job.text.size());
+        break;
+      case Job::kSeries:
+        series[job.series] = std::move(job.copy);
+        break;
+      case Job::kPrefix:
+        if (auto it = series.find(job.series); it != series.end()) it->second->PatchPrefix(job.text);
+        break;
+      case Job::kFigures:
+        // After a break the run ends at once: its figures are left out.
+        if (stalled) break;
+        if (auto it = series.find(job.series); it != series.end())
+          Write(it->second->text_.data() + job.begin, job.size);
+        break;
+      case Job::kForget:
+        series.erase(job.series);
+        break;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      queued_text -= job.text.size();
+      busy = false;
+    }
+    progress.notify_all();
+  }
+}
+
+void Console::Writer::Write(const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n;
+    if (stalled) {
+      if (stalled_until == 0) stalled_until = MonotonicNanoseconds() + kGraceAfterBreak;
+      const int64_t left = stalled_until - MonotonicNanoseconds();
+      struct pollfd ready = {fd, POLLOUT, 0};
+      const int wait_ms = left > 0 ? static_cast<int>(left / 1000000) : 0;
+      if (::poll(&ready, 1, wait_ms) != 1 || !(ready.revents & POLLOUT)) return;
+      n = ::write(fd, data, std::min(size, kAtomicWrite));
+    } else {
+      n = ::write(fd, data, size);
+    }
+    if (n > 0) {
+      data += n;
+      size -= static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      // made again: the writer takes no signal, but a tracer may break a call off
+    } else if (n < 0 && errno == EAGAIN) {
+      // A descriptor left non-blocking: wait until it takes text again, and
+      // look at the break now and then.
+      struct pollfd ready = {fd, POLLOUT, 0};
+      ::poll(&ready, 1, 50);
+    } else {
+      return;  // a console that takes nothing more (closed, full) loses the rest
+    }
+  }
+}
+
+bool Console::StartWriter() {
+  if (writer_) return true;
+  if (fd_ < 0 || terminal_ || !buffer_) return false;
+  Settle();  // figures held of a series' text as it stands now
+  auto writer = std::make_unique<Writer>(fd_);
+  Writer* w = writer.get();
+  if (!StartHelper(w->thread, [w] { w->Run(); })) return false;
+  writer_ = writer.release();
+  return true;
+}
+
+void Console::StopWaiting() {
+  stalled_ = true;
+  if (writer_) writer_->stalled = true;
+}
+
+namespace {
+
+// Text a lagging writer may have waiting before the console waits for it.
+constexpr size_t kMostQueuedText = 1 << 20;
+
+}  // namespace
+
+void Console::Hand(WriterJob&& job) {
+  Writer& w = *writer_;
+  std::unique_lock<std::mutex> lock(w.mutex);
+  w.queued_text += job.text.size();
+  w.jobs.push_back(std::move(job));
+  w.work.notify_one();
+  while (w.queued_text > kMostQueuedText && !stalled_) {
+    w.progress.wait_for(lock, std::chrono::milliseconds(10));
+    if (g_user_break) {
+      // The caller ends the run (AfterWrite): the writer no longer waits.
+      stalled_ = true;
+      w.stalled = true;
+    }
+  }
+}
+
+void Console::HandGathered() {
+  if (used_ == 0) return;
+  Writer::Job job;
+  job.text.assign(buffer_, used_);
+  used_ = 0;
+  Hand(std::move(job));
+}
+
+void Console::HandFigures(const ProgressSeries* series, const char* figures, size_t size) {
+  if (!series || series->copied_to_ != this) {
+    // Text that stays as it is: handed as a copy.
+    if (size > capacity_ - used_) HandGathered();
+    if (size <= capacity_ - used_) {
+      std::memcpy(buffer_ + used_, figures, size);
+      used_ += size;
+      return;
+    }
+    Writer::Job job;
+    job.text.assign(figures, size);
+    Hand(std::move(job));
+    return;
+  }
+  HandGathered();
+  Writer::Job job;
+  job.kind = Writer::Job::kFigures;
+  job.series = series;
+  job.begin = static_cast<size_t>(figures - series->text_.data());
+  job.size = size;
+  Hand(std::move(job));
+}
+
+void Console::Register(const ProgressSeries* series) {
+  if (series->copied_to_ == this) return;
+  Writer::Job job;
+  job.kind = Writer::Job::kSeries;
+  job.series = series;
+  job.copy = std::make_unique<ProgressSeries>(0);
+  job.copy->text_ = series->text_;
+  job.copy->offsets_ = series->offsets_;
+  job.copy->changes_ = series->changes_;
+  job.copy->prefix_ = series->prefix_;
+  registered_.push_back(series);
+  series->copied_to_ = this;
+  Hand(std::move(job));
+}
+
+void ForgetSeries(Console& console, const ProgressSeries* series) noexcept {
+  auto& registered = console.registered_;
+  registered.erase(std::remove(registered.begin(), registered.end(), series), registered.end());
+  series->copied_to_ = nullptr;
+  if (!console.writer_) return;
+  try {
+    Console::Writer::Job job;
+    job.kind = Console::Writer::Job::kForget;
+    job.series = series;
+    console.Hand(std::move(job));
+  } catch (...) {
+    // Without memory for the job the writer keeps its copy to the end.
+  }
+}
+
+void Console::WaitForWriter(bool may_end_run) {
+  Writer& w = *writer_;
+  std::unique_lock<std::mutex> lock(w.mutex);
+  while (!w.jobs.empty() || w.busy) {
+    if (g_user_break && may_end_run && !ending_) {
+      lock.unlock();
+      CheckBreak();  // ends the run
+    }
+    if (g_user_break) stalled_ = true;
+    if (stalled_) {
+      w.stalled = true;
+      // The writer's grace time, and a little more for its last write.
+      const int64_t now = MonotonicNanoseconds();
+      if (give_up_ == 0) give_up_ = now + kGraceAfterBreak + 10 * 1000 * 1000;
+      if (now > give_up_) return;
+    }
+    w.progress.wait_for(lock, std::chrono::milliseconds(5));
+  }
+}
+
+void Console::Drain() {
+  if (g_user_break) CheckBreak();
+  Settle();
+  WriteBuffer();
+  AfterWrite();
+  if (writer_) WaitForWriter(true);
+}
+
 void Console::CheckBreak() {
   if (!g_user_break) return;
   g_user_break = 0;
@@ -70,15 +310,42 @@ Console::Console(int fd, bool terminal, ConsoleClock clock)
 Console::~Console() {
   Flush();
   if (held_series_) held_series_->holder_ = nullptr;
+  for (const ProgressSeries* series : registered_) series->copied_to_ = nullptr;
+  if (writer_) {
+    bool idle;
+    {
+      std::lock_guard<std::mutex> lock(writer_->mutex);
+      writer_->stop = true;
+      idle = writer_->jobs.empty() && !writer_->busy;
+    }
+    writer_->work.notify_all();
+    if (idle) {
+      writer_->thread.join();
+      delete writer_;
+    } else {
+      // Still waiting in a write after a break: left to the process's end.
+      writer_->thread.detach();
+    }
+  }
   std::free(buffer_);
 }
 
 void Console::KeepHeld() noexcept {
+  const ProgressSeries* series = held_series_;
   if (held_series_) held_series_->holder_ = nullptr;
   held_series_ = nullptr;
   const size_t size = held_size_;
   held_size_ = 0;
   if (size == 0) return;
+  if (writer_) {
+    // The writer has its own copy: the figures are handed as its place.
+    try {
+      HandFigures(series, held_, size);
+    } catch (...) {
+      // dropped, as figures that find no room
+    }
+    return;
+  }
   if (size > capacity_ - used_) {
     char* grown = static_cast<char*>(std::realloc(buffer_, used_ + size));
     if (!grown) return;
@@ -90,6 +357,16 @@ void Console::KeepHeld() noexcept {
 }
 
 void Console::WriteOut(const char* data, size_t size, const char* more, size_t more_size) {
+  if (writer_) {
+    // Handed over in order; the writer writes them.
+    for (auto [text, n] : {std::pair{data, size}, std::pair{more, more_size}}) {
+      if (n == 0) continue;
+      Writer::Job job;
+      job.text.assign(text, n);
+      Hand(std::move(job));
+    }
+    return;
+  }
   struct iovec pieces[2] = {{const_cast<char*>(data), size}, {const_cast<char*>(more), more_size}};
   struct iovec* piece = pieces;
   int count = more_size > 0 ? 2 : 1;
@@ -139,6 +416,7 @@ void Console::WriteOut(const char* data, size_t size, const char* more, size_t m
 
 void Console::WriteBuffer() {
   if (fd_ < 0) return;  // a console in memory keeps its text
+  if (writer_) return HandGathered();
   if (used_ > 0) WriteOut(buffer_, used_);
   used_ = 0;
   if (terminal_) last_flush_ = clock_();
@@ -182,6 +460,7 @@ void Console::WriteSlow(std::string_view text) {
 void Console::WriteFigures(std::string_view figures, const ProgressSeries* owner) {
   if (g_user_break) CheckBreak();
   if (fd_ < 0 || terminal_ || figures.empty()) return Put(figures);
+  if (writer_ && owner) Register(owner);
   if (held_size_ > 0 && held_series_ == owner && held_ + held_size_ == figures.data()) {
     held_size_ += figures.size();
     return;
@@ -196,9 +475,15 @@ void Console::WriteFigures(std::string_view figures, const ProgressSeries* owner
 void Console::PutHeld() {
   const char* held = held_;
   const size_t size = held_size_;
+  const ProgressSeries* series = held_series_;
   held_size_ = 0;
   if (held_series_) held_series_->holder_ = nullptr;
   held_series_ = nullptr;
+  if (writer_) {
+    HandFigures(series, held, size);
+    AfterWrite();
+    return;
+  }
   // A few figures are gathered; a long run goes out straight after what is
   // gathered, in one call.
   if (size <= capacity_ - used_ && size < kFlushSize / 4) {
@@ -280,12 +565,19 @@ void Console::WriteFinalLine(std::string_view text) {
 void Console::Flush() {
   if (held_size_ > 0) {
     // Written out at once: Flush must not end the run.
-    if (fd_ >= 0) WriteOut(buffer_, used_, held_, held_size_);
-    used_ = held_size_ = 0;
+    const ProgressSeries* series = held_series_;
     if (held_series_) held_series_->holder_ = nullptr;
     held_series_ = nullptr;
+    if (writer_) {
+      HandFigures(series, held_, held_size_);
+    } else {
+      if (fd_ >= 0) WriteOut(buffer_, used_, held_, held_size_);
+      used_ = 0;
+    }
+    held_size_ = 0;
   }
   WriteBuffer();
+  if (writer_) WaitForWriter(false);
 }
 
 namespace {
@@ -314,8 +606,27 @@ void PatchColumns(char* at, char* const stop, const size_t stride, const char* b
 
 }  // namespace
 
+ProgressSeries::~ProgressSeries() {
+  if (holder_) holder_->KeepHeld();
+  if (copied_to_) ForgetSeries(*copied_to_, this);
+}
+
 void ProgressSeries::SetPrefix(Console& console, std::string_view prefix) {
   console.Settle();
+  if (console.writer_ && !console.terminal_) {
+    // The writer's copy takes the prefix, in turn with the figures.
+    console.Register(this);
+    Console::Writer::Job job;
+    job.kind = Console::Writer::Job::kPrefix;
+    job.series = this;
+    job.text.assign(prefix.data(), prefix.size());
+    console.Hand(std::move(job));
+    return;
+  }
+  PatchPrefix(prefix);
+}
+
+void ProgressSeries::PatchPrefix(std::string_view prefix) {
   const size_t n = std::min(prefix.size(), prefix_.size());
   // The columns from the first that changes to the last are written over,
   // those between them with what they hold.

@@ -42,6 +42,7 @@ using ConsoleClock = int64_t (*)();
 int64_t MonotonicNanoseconds();
 
 class ProgressSeries;
+struct WriterJob;
 
 class Console {
  public:
@@ -55,6 +56,12 @@ class Console {
   ~Console();
 
   bool Terminal() const { return terminal_; }
+
+  // Starts the writer: from now on a helper thread writes the text. Only a
+  // console to a file or a pipe has one. False when there is no writer (a
+  // terminal, a console in memory, no thread to be had): the console writes
+  // as before.
+  bool StartWriter();
 
   void Write(std::string_view text) {
     if (g_user_break) CheckBreak();
@@ -96,10 +103,13 @@ class Console {
   void WriteFinalLine(std::string_view text);
   // Writes out the gathered text (nothing when kept in memory).
   void Flush();
+  // Flush, and waits until a writer has written everything: a break that
+  // comes while the console waits for its reader ends the run.
+  void Drain();
   // After a user break: what is still to be written goes only as far as the
   // descriptor takes it within a short grace time (a reader that stopped
   // reading must not hold the run's end).
-  void StopWaiting() { stalled_ = true; }
+  void StopWaiting();
   // Everything written so far, when kept in memory.
   std::string Text() const { return std::string(buffer_, used_); }
 
@@ -153,6 +163,23 @@ class Console {
   // Copies the figures held into the buffer, without writing: the text they
   // are in goes. Never fails: figures that find no room are dropped.
   void KeepHeld() noexcept;
+  // The writer thread and what it shares with the console; none without one.
+  struct Writer;
+  Writer* writer_ = nullptr;
+  // With a writer: hands over what is gathered, and a run of figures of
+  // series (or, without a series, their text).
+  void HandGathered();
+  void Hand(WriterJob&& job);
+  // Waits until the writer has written everything handed to it; after a
+  // break no longer than its grace time. may_end_run: a break that comes
+  // meanwhile ends the run.
+  void WaitForWriter(bool may_end_run);
+  int64_t give_up_ = 0;  // after a break: when the console stops waiting for its writer
+  void HandFigures(const ProgressSeries* series, const char* figures, size_t size);
+  // Makes the writer's copy of series, once.
+  void Register(const ProgressSeries* series);
+  friend void ForgetSeries(Console&, const ProgressSeries*) noexcept;
+  std::vector<const ProgressSeries*> registered_;
   bool stalled_ = false;  // a break ended a wait for the descriptor
   int64_t stalled_until_ = 0;  // when the console stops waiting for it (0: not yet known)
   // How long a console whose run a break ended still waits for its reader
@@ -201,9 +228,7 @@ class ProgressSeries {
   ProgressSeries(const ProgressSeries&) = delete;
   ProgressSeries& operator=(const ProgressSeries&) = delete;
   // A console that still holds figures of the series keeps a copy of them.
-  ~ProgressSeries() {
-    if (holder_) holder_->KeepHeld();
-  }
+  ~ProgressSeries();
   // Puts prefix, of the length given at construction, in front of every
   // figure: the columns where it differs from the prefix before are changed
   // in place (pages differ in one or two characters of their prefix). The
@@ -224,12 +249,18 @@ class ProgressSeries {
 
  private:
   void WriteChanges(Console& console, int from, int to) const;
+  // Puts prefix over the figures' prefix, in place.
+  void PatchPrefix(std::string_view prefix);
   std::string text_;               // prefix and figure, one after the other
   std::vector<uint32_t> offsets_;  // where each prefix and figure begins; one more at the end
   std::vector<int> changes_;       // the records whose figure differs from the one before
   std::string prefix_;             // the prefix in text_
   friend class Console;
+  friend void ForgetSeries(Console&, const ProgressSeries*) noexcept;
   mutable Console* holder_ = nullptr;  // the console that holds figures of text_, if any
+  // The console whose writer has a copy of the series, if any: the writer
+  // patches its copy's prefix, and text_ stays as it was made.
+  mutable Console* copied_to_ = nullptr;
 };
 
 // Makes SIGINT a user break that the next console output notices. System

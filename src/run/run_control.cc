@@ -174,6 +174,10 @@ void RunSequence(const std::vector<std::string>& arguments, Console& console,
   TopicIndex index(heap);
   BuildIndex(input_name, excluded, console, index);
   console.WriteLine("Done. " + std::to_string(index.topics.ItemCount()) + " topics founded.");
+  // The index pages write tens of megabytes of figures: with a core to
+  // spare, a writer thread writes them while the passes go on.
+  const int helpers = HelpersFor(options.helpers, index.list.bytes.size());
+  if (helpers > 0) console.StartWriter();
   if (index.skipped_records)
     console.WriteLine(std::to_string(index.skipped_records) +
                       " topics skipped for lack of memory.");
@@ -191,12 +195,14 @@ void RunSequence(const std::vector<std::string>& arguments, Console& console,
   WriteInterruptIndex(index, help, console);
   WriteCategoryIndex(index, excluded, help, console);
   for (char c : {'T', 'M', 'a', 'P', 'R'}) WriteClassList(index, c, help, console);
-  WriteEntryTopics(index, help, console, HelpersFor(options.helpers, index.list.bytes.size()));
+  WriteEntryTopics(index, help, console, helpers);
   Close(help);
   CheckIo(help);
   FinishTopicNames(names);
   warning = TopicNameWarning(output_name, names.names);
   console.WriteLine("Done.");
+  // The run goes on until its console is written.
+  console.Drain();
   // Records refused by the allocation guard are missing from the help source.
   if (index.skipped_records)
     EndRun(kHeapOverflow,

@@ -97,33 +97,37 @@ TEST(ProgressSeries, GivesWhatWriteProgressGivesAfterEachPrefix) {
 TEST(Console, LargeRunsReachTheDescriptorInOrderWithWhatWasGathered) {
   // Runs of figures larger than the whole buffer, which go out straight from
   // the series, between texts that are gathered: the file gets every byte in
-  // the order written.
-  TempDir dir;
-  std::string path = dir.File("console");
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ASSERT_GE(fd, 0);
-  std::string want;
-  {
-    Console console(fd);
-    ProgressSeries series(40000, "Int 21 ");
-    std::string all_figures;
+  // the order written, with a writer thread or without.
+  for (bool writer : {false, true}) {
+    SCOPED_TRACE(writer ? "writer" : "no writer");
+    TempDir dir;
+    std::string path = dir.File("console");
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    std::string want;
     {
-      Console memory(-1);
-      series.WriteRange(memory, 0, 40000);
-      all_figures = memory.Text();
+      Console console(fd);
+      if (writer) ASSERT_TRUE(console.StartWriter());
+      ProgressSeries series(40000, "Int 21 ");
+      std::string all_figures;
+      {
+        Console memory(-1);
+        series.WriteRange(memory, 0, 40000);
+        all_figures = memory.Text();
+      }
+      console.WriteLine("Creating interrupts list");
+      want += "Creating interrupts list\r\n";
+      series.WriteRange(console, 0, 30000);  // large: straight out
+      series.WriteRange(console, 30000, 30002);  // small: gathered
+      series.WriteRange(console, 30002, 40000);
+      want += all_figures;
+      console.WriteLine("");
+      want += "\r\n";
+      console.Flush();
     }
-    console.WriteLine("Creating interrupts list");
-    want += "Creating interrupts list\r\n";
-    series.WriteRange(console, 0, 30000);  // large: straight out
-    series.WriteRange(console, 30000, 30002);  // small: gathered
-    series.WriteRange(console, 30002, 40000);
-    want += all_figures;
-    console.WriteLine("");
-    want += "\r\n";
-    console.Flush();
+    ::close(fd);
+    EXPECT_EQ(ReadFileBytes(path), want);
   }
-  ::close(fd);
-  EXPECT_EQ(ReadFileBytes(path), want);
 }
 
 // Lines, figure runs and ranges of series whose prefix changes page by page
@@ -162,46 +166,69 @@ void WritePasses(Console& console, bool by_hand) {
 TEST(Console, FiguresHeldOfASeriesThatGoesAreWrittenAsTheyWere) {
   // A pass that ends by a failure leaves its series before the console has
   // written the figures it holds of it: the console keeps them, and the
-  // memory the series had, given to another text, changes nothing.
-  TempDir dir;
-  std::string path = dir.File("console");
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ASSERT_GE(fd, 0);
-  std::string want;
-  {
-    Console file(fd);
-    file.WriteLine("Creating index");
+  // memory the series had, given to another text, changes nothing. A writer
+  // has its own copy of the series, prefix and all.
+  for (bool writer : {false, true}) {
+    SCOPED_TRACE(writer ? "writer" : "no writer");
+    TempDir dir;
+    std::string path = dir.File("console");
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    std::string want;
     {
-      ProgressSeries series(2000, "Int 21 ");
-      series.WriteRange(file, 0, 1500);
-      Console memory(-1);
-      series.WriteRange(memory, 0, 1500);
-      want = "Creating index\r\n" + memory.Text();
+      Console file(fd);
+      if (writer) ASSERT_TRUE(file.StartWriter());
+      file.WriteLine("Creating index");
+      {
+        ProgressSeries series(2000, "Int 21 ");
+        series.SetPrefix(file, "Int 3F ");
+        series.WriteRange(file, 0, 1500);
+        Console memory(-1);
+        ProgressSeries same(2000, "Int 3F ");
+        same.WriteRange(memory, 0, 1500);
+        want = "Creating index\r\n" + memory.Text();
+      }
+      const std::string other(30000, 'X');  // likely where the series' text was
+      file.WriteFinalLine("^C");
+      want += "^C\r\n";
+      EXPECT_EQ(other.size(), 30000u);
     }
-    const std::string other(30000, 'X');  // likely where the series' text was
-    file.WriteFinalLine("^C");
-    want += "^C\r\n";
-    EXPECT_EQ(other.size(), 30000u);
+    ::close(fd);
+    EXPECT_EQ(ReadFileBytes(path), want);
   }
-  ::close(fd);
-  EXPECT_EQ(ReadFileBytes(path), want);
 }
 
 TEST(Console, AFileConsoleHasWrittenEverythingOnceFlushReturns) {
-  TempDir dir;
-  std::string path = dir.File("console");
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ASSERT_GE(fd, 0);
-  Console file(fd);
-  WritePasses(file, false);
-  file.Flush();
-  struct stat st;
-  ASSERT_EQ(::fstat(fd, &st), 0);  // the size at once: a reader could catch up with a writer
   // The same figures formatted one by one after each page's prefix.
   Console memory(-1);
   WritePasses(memory, true);
-  EXPECT_EQ(static_cast<size_t>(st.st_size), memory.Text().size());
-  EXPECT_BYTES(ReadFileBytes(path), memory.Text());
+  for (bool writer : {false, true}) {
+    SCOPED_TRACE(writer ? "writer" : "no writer");
+    TempDir dir;
+    std::string path = dir.File("console");
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    Console file(fd);
+    if (writer) ASSERT_TRUE(file.StartWriter());
+    WritePasses(file, false);
+    file.Flush();
+    struct stat st;
+    ASSERT_EQ(::fstat(fd, &st), 0);  // the size at once: a reader could catch up with a writer
+    EXPECT_EQ(static_cast<size_t>(st.st_size), memory.Text().size());
+    EXPECT_BYTES(ReadFileBytes(path), memory.Text());
+    ::close(fd);
+  }
+}
+
+TEST(Console, OnlyAFileOrAPipeHasAWriter) {
+  Console memory(-1);
+  EXPECT_FALSE(memory.StartWriter());
+  const int fd = ::open("/dev/null", O_WRONLY);
+  ASSERT_GE(fd, 0);
+  {
+    Console terminal(fd, true);
+    EXPECT_FALSE(terminal.StartWriter());
+  }
   ::close(fd);
 }
 

@@ -892,10 +892,17 @@ TEST(BreakKey, OneBreakEndsAHelpSourceWriteThatWaitsForItsReader) {
 
 TEST(BreakKey, OneBreakEndsAConsoleWriteThatWaitsForItsReader) {
   // The console is a pipe that nobody reads: the run waits in a console
-  // write, once the pipe is full, until the break ends it.
-  const std::string list = SeparatedEntries(3000);
+  // write, once the pipe is full, until the break ends it. A list of a
+  // megabyte and more has its console written by a writer thread where the
+  // run has two cores: the passes go on, and the run then waits for the
+  // writer until the break ends it.
+  std::string large;
+  for (int n = 0; n < 3000; ++n)
+    large += "--------D-21" + Hex4(n).substr(2) + "--\r\nINT 21 - entry " + std::to_string(n) +
+             "\r\n" + std::string(400, 'x') + "\r\n";
+  for (const std::string& list : {SeparatedEntries(3000), large}) {
   for (const char* program : {VECTHELP_BIN, VECTPM_BIN}) {
-    SCOPED_TRACE(program);
+    SCOPED_TRACE(std::string(program) + (list.size() > (1 << 20) ? ", large list" : ""));
     TempDir dir;
     WriteFileBytes(dir.File("list.lst"), list);
     int unread[2];
@@ -922,6 +929,7 @@ TEST(BreakKey, OneBreakEndsAConsoleWriteThatWaitsForItsReader) {
     EXPECT_EQ(console.substr(0, Banner().size()), Banner());
     EXPECT_EQ(r.errors, ProgramName(program) + ": interrupted\n");
     EXPECT_TRUE(ReadFileBytes(dir.File("list.lst")) == list) << "the list was changed";
+  }
   }
 }
 
