@@ -37,7 +37,7 @@ inline void FillToStop(unsigned char* o, int column, int stop) {
 
 }  // namespace
 
-int EscapeListTextInto(std::string_view text, unsigned char* o) {
+int EscapeListTextInto(std::string_view text, unsigned char* o, size_t readable) {
   // The replacements and the tab expansion of ExpandTabs (stops of 8) in one
   // pass: each replacement is one byte for one byte, so the columns agree.
   // Sixteen bytes are escaped at a time where the machine has the
@@ -46,15 +46,17 @@ int EscapeListTextInto(std::string_view text, unsigned char* o) {
   int column = 0;
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const unsigned char* const end = p + text.size();
+  const unsigned char* const readable_end = p + (readable > text.size() ? readable : text.size());
   while (p < end) {
 #if defined(__SSE2__)
     // Sixteen bytes at a time, escaped as they are stored; a tab ends the
     // block there. The last bytes of the text are taken from a copy, so that
-    // nothing past its end is read.
+    // nothing past what may be read is read; what is stored past the text's
+    // end is written over or lies past the length given.
     if (column <= String255::kCapacity - 16) {
       const int run = end - p < 16 ? static_cast<int>(end - p) : 16;
       __m128i v;
-      if (run == 16) {
+      if (readable_end - p >= 16) {
         v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
       } else {
         unsigned char last[16] = {};

@@ -49,8 +49,11 @@ String255 BlankLineEnds(const String255& text);
 // Every byte as EscapedListByte gives it, then tabs expanded to stops of 8.
 // One byte for one byte: the columns are those of the list line.
 String255 EscapeListText(const String255& text);
-// The same, written to out (room for 255 bytes); gives the length.
-int EscapeListTextInto(std::string_view text, unsigned char* out);
+// The same, written to out (room for 255 bytes); gives the length. readable:
+// how many bytes from text's first on may be read (text.size() or more); the
+// more there are, the fewer of its last bytes are copied before they are
+// read many at a time.
+int EscapeListTextInto(std::string_view text, unsigned char* out, size_t readable = 0);
 
 // Writes one line (CR LF) and ends the run when the write fails.
 void WriteHelpLine(TextFile& file, std::string_view text);

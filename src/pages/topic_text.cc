@@ -35,7 +35,7 @@ void HandleLine(const TopicIndex& index, PageGroup& page, TextFile& help, std::s
   // no cross-reference line: the way of nearly every line.
   unsigned char text[1 + String255::kCapacity];
   text[0] = ' ';
-  const int length = EscapeListTextInto(raw, text + 1);
+  const int length = EscapeListTextInto(raw, text + 1, ReadableFrom(index.list, raw.data()));
   const std::string_view escaped(reinterpret_cast<const char*>(text + 1), static_cast<size_t>(length));
   if (!BeginsWith(escaped, kSeeAlso) && (length < 3 || !std::memchr(text + 3, '#', length - 2))) {
     if (BeginsWith(escaped, "------")) return;

@@ -131,6 +131,8 @@ int OpenRead(TextFile& file, const std::string& name, Snapshot& snapshot,
   // the memory in use while it is made.
   if (snapshot.bytes.capacity() > snapshot.bytes.size() + snapshot.bytes.size() / 16 + 4096)
     snapshot.bytes.ShrinkToFit();
+  // The passes escape list text sixteen bytes at a time, past a line's end.
+  snapshot.bytes.PadWithZeros();
   snapshot.line_end = LineEndOf(snapshot.bytes);
   OpenInput(file, snapshot);
   // As a file read block by block: the open succeeded, the read fails.

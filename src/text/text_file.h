@@ -70,6 +70,15 @@ struct Snapshot {
   HeldDescriptor held;
 };
 
+// The bytes that may be read from at on, a place in the snapshot's bytes:
+// to their end, and past it over the zeros that pad them.
+inline size_t ReadableFrom(const Snapshot& snapshot, const char* at) {
+  const char* begin = snapshot.bytes.data();
+  const char* end = begin + snapshot.bytes.size();
+  if (at < begin || at > end) return 0;  // not in the snapshot
+  return static_cast<size_t>(end - at) + (snapshot.bytes.Padded() ? ListBytes::kZeroPadding : 0);
+}
+
 // Closes the descriptor that keeps the snapshot's identity its own; device
 // and inode no longer tell the file apart from later ones.
 inline void ReleaseIdentity(Snapshot& snapshot) { snapshot.held.Release(); }

@@ -20,8 +20,10 @@ ListBytes& ListBytes::operator=(ListBytes&& other) noexcept {
     data_ = other.data_;
     size_ = other.size_;
     capacity_ = other.capacity_;
+    padded_ = other.padded_;
     other.data_ = nullptr;
     other.size_ = other.capacity_ = 0;
+    other.padded_ = false;
   }
   return *this;
 }
@@ -53,9 +55,11 @@ void ListBytes::Assign(std::string_view bytes) {
   if (!to && !bytes.empty()) throw std::bad_alloc();
   if (!bytes.empty()) std::memcpy(to, bytes.data(), bytes.size());
   size_ = bytes.size();
+  padded_ = false;
 }
 
 void ListBytes::ShrinkToFit() {
+  padded_ = false;
   if (capacity_ == size_) return;
   if (size_ == 0) {
     std::free(data_);
@@ -67,6 +71,13 @@ void ListBytes::ShrinkToFit() {
     data_ = fitted;
     capacity_ = size_;
   }
+}
+
+void ListBytes::PadWithZeros() {
+  padded_ = false;
+  if (!Reserve(size_ + kZeroPadding)) return;
+  std::memset(data_ + size_, 0, kZeroPadding);
+  padded_ = true;
 }
 
 int ReadWhole(int fd, ListBytes& bytes, size_t expected, size_t most,

@@ -29,17 +29,30 @@ class ListBytes {
   // Room for capacity bytes (the bytes held stay); nullptr when there is none.
   char* Reserve(size_t capacity);
   // The first size bytes of the room are the bytes held.
-  void SetSize(size_t size) { size_ = size; }
+  void SetSize(size_t size) {
+    size_ = size;
+    padded_ = false;
+  }
   // Holds a copy of bytes (a list made in memory).
   void Assign(std::string_view bytes);
-  void Clear() { size_ = 0; }
+  void Clear() {
+    size_ = 0;
+    padded_ = false;
+  }
   // Gives back the room beyond the bytes held.
   void ShrinkToFit();
+  // Zero bytes after the bytes held, so that a scan many bytes at a time may
+  // read past the last of them: kZeroPadding of them, or none when there is
+  // no room (Padded tells).
+  static constexpr size_t kZeroPadding = 16;
+  void PadWithZeros();
+  bool Padded() const { return padded_; }
 
  private:
   char* data_ = nullptr;
   size_t size_ = 0;
   size_t capacity_ = 0;
+  bool padded_ = false;
 };
 
 // Reads fd from where it stands to its end into bytes. expected: the size of

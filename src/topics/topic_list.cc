@@ -255,6 +255,7 @@ void TopicList::EndDeferredOrder() {
   }
   NoteChange();
   parts_made_at_ = Changes();
+  MakePartTable();
 }
 
 int TopicList::Compare(ListItem stored, ListItem probe) const {
@@ -296,6 +297,57 @@ void TopicList::MakeKeyParts() const {
   parts_.resize(ItemCount());
   for (int i = 0; i < ItemCount(); ++i) parts_[i] = KeyPart::Of(*RecordAt(i));
   parts_made_at_ = Changes();
+  MakePartTable();
+}
+
+namespace {
+
+// Where a key part's hash puts it in a table of mask + 1 slots.
+size_t PartSlot(const char (&text)[24], uint8_t length, size_t mask) {
+  uint64_t w[3];
+  std::memcpy(w, text, sizeof w);
+  uint64_t h = (w[0] * 0x9E3779B97F4A7C15ull) ^ (w[1] * 0xC2B2AE3D27D4EB4Full) ^
+               (w[2] * 0x165667B19E3779F9ull) ^ length;
+  h ^= h >> 31;
+  h *= 0xD6E8FEB86659FD93ull;
+  h ^= h >> 32;
+  return static_cast<size_t>(h) & mask;
+}
+
+bool SamePart(const char (&a)[24], uint8_t la, const char (&b)[24], uint8_t lb) {
+  return la == lb && std::memcmp(a, b, sizeof a) == 0;
+}
+
+}  // namespace
+
+void TopicList::MakePartTable() const {
+  size_t slots = 16;
+  while (slots < 2 * parts_.size()) slots *= 2;
+  first_of_part_.assign(slots, -1);
+  const size_t mask = slots - 1;
+  // In list order, so that each slot keeps the first record of its part.
+  for (size_t i = 0; i < parts_.size(); ++i) {
+    const KeyPart& part = parts_[i];
+    for (size_t at = PartSlot(part.text, part.length, mask);; at = (at + 1) & mask) {
+      const int32_t held = first_of_part_[at];
+      if (held < 0) {
+        first_of_part_[at] = static_cast<int32_t>(i);
+        break;
+      }
+      const KeyPart& other = parts_[static_cast<size_t>(held)];
+      if (SamePart(other.text, other.length, part.text, part.length)) break;
+    }
+  }
+}
+
+int TopicList::FirstOfPart(const KeyPart& part) const {
+  const size_t mask = first_of_part_.size() - 1;
+  for (size_t at = PartSlot(part.text, part.length, mask);; at = (at + 1) & mask) {
+    const int32_t held = first_of_part_[at];
+    if (held < 0) return -1;
+    const KeyPart& other = parts_[static_cast<size_t>(held)];
+    if (SamePart(other.text, other.length, part.text, part.length)) return held;
+  }
 }
 
 bool FindSorted(const TopicList& list, const String255& key, int& index) {
@@ -309,6 +361,15 @@ bool FindSorted(const TopicList& list, const String255& key, int& index, bool pr
   std::string_view probe = SubView(key.View(), 3, 20);
   if (!prefix_mode) {
     const TopicList::KeyPart part = TopicList::KeyPart::Of(probe);
+    // Equal parts are the same bytes: the table finds the first of them at
+    // once. A part that is not there is searched for where it belongs.
+    if (list.AllowDuplicates) {
+      const int first = list.FirstOfPart(part);
+      if (first >= 0) {
+        index = first;
+        return true;
+      }
+    }
     return BinarySearch(list.ItemCount(), list.AllowDuplicates, [&](int i) {
       return TopicList::CompareExact(list.parts_[i], part);
     }, index);
@@ -320,9 +381,11 @@ bool FindSorted(const TopicList& list, const String255& key, int& index, bool pr
 }
 
 bool FindSorted(const BoundaryList& list, int32_t position, int& index) {
-  ListItem item;
-  item.position = position;
-  return FindSorted(static_cast<const SortedList&>(list), item, index);
+  // The search of SortedList with its comparison written out: every topic
+  // looks up where its text ends.
+  return BinarySearch(list.ItemCount(), list.AllowDuplicates, [&](int i) {
+    return ComparePositions(list.PositionAt(i), position);
+  }, index);
 }
 
 void AddSorted(BoundaryList& list, int32_t position) {

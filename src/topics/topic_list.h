@@ -170,6 +170,14 @@ class TopicList : public SortedList {
   void MakeKeyParts() const;
   mutable std::vector<KeyPart> parts_;
   mutable uint64_t parts_made_at_ = ~uint64_t{0};
+  // The first record of each key part, by the part's hash (open addressing,
+  // -1 for an empty slot): the exact search of a part that is there, the
+  // search of nearly every cross reference, takes a look or two instead of
+  // fourteen comparisons. Made with the parts.
+  mutable std::vector<int32_t> first_of_part_;
+  void MakePartTable() const;
+  // The first record whose part equals part; -1 when there is none.
+  int FirstOfPart(const KeyPart& part) const;
 };
 
 class BoundaryList : public SortedList {

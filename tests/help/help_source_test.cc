@@ -45,6 +45,13 @@ TEST(EscapeListText, EqualsTheReplacementsFollowedByTabExpansion) {
         ReplaceChar('\n', ' ', ReplaceChar('\r', ' ', ReplaceChar(':', 0xF7, ReplaceChar('}', 0xF2, ReplaceChar('{', 0xF3, s))))),
         8);
     ASSERT_EQ(EscapeListText(s).Str(), want.Str()) << testing::Visible(text);
+    // Read past its end, over bytes that would be escaped, tabs among them:
+    // the same escape.
+    const std::string followed = text + "\t{}:\r\n\t\t{{}}::\t\r\n\t";
+    unsigned char out[String255::kCapacity];
+    const int n = EscapeListTextInto(std::string_view(followed).substr(0, text.size()), out, followed.size());
+    ASSERT_EQ(std::string(reinterpret_cast<const char*>(out), static_cast<size_t>(n)), want.Str())
+        << testing::Visible(text);
   }
 }
 
