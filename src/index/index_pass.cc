@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "text/byte_scan.h"
 #include "topics/topic_keys.h"
 #include "console/run_end.h"
 
@@ -151,6 +152,7 @@ void IndexLines(const Snapshot& list, int32_t size, Console& console, LineIndexe
   const char* bytes = list.bytes.data();
   const char end_char = list.line_end == LineEnd::kLf ? '\n' : '\r';
   const bool after_cr = list.line_end == LineEnd::kCr;
+  const bool padded = list.bytes.Padded();
   ProgressFigure figure;
   int64_t change = 0;       // where the figure shown next changes
   long long shown = 0;      // the figure of the lines in the run
@@ -163,9 +165,17 @@ void IndexLines(const Snapshot& list, int32_t size, Console& console, LineIndexe
     const char* piece = bytes + p1;
     const size_t left = static_cast<size_t>(size - p1);
     const size_t limit = left < kPiece ? left : kPiece;
-    const void* found = std::memchr(piece, end_char, limit);
-    const size_t length =
-        found ? static_cast<size_t>(static_cast<const char*>(found) - piece) : limit;
+    // The line's end, and whether a "(" stands before it: only such a line
+    // can add a table.
+    bool paren = true;
+    size_t length;
+    if (padded) {
+      length = ScanForWith(piece, limit, end_char, '(', paren);
+    } else {
+      const void* end = std::memchr(piece, end_char, limit);
+      length = end ? static_cast<size_t>(static_cast<const char*>(end) - piece) : limit;
+    }
+    const bool found = length < limit;
     p0 = p1 + static_cast<int32_t>(length);
     if (found) {
       ++p0;
@@ -180,7 +190,7 @@ void IndexLines(const Snapshot& list, int32_t size, Console& console, LineIndexe
     }
     ++run;
     const bool separator = length >= 8 && std::memcmp(piece, "--------", 8) == 0;
-    const int table = separator ? 0 : TableAt(piece, length);
+    const int table = separator || !paren ? 0 : TableAt(piece, length);
     if (!separator && table == 0) continue;
     std::memcpy(line.MutableBytes(), piece, length);
     line.SetLength(static_cast<int>(length));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "help/help_source.h"
+#include "text/byte_scan.h"
 #include "topics/topic_keys.h"
 #include "pages/cross_reference.h"
 #include "topics/topic_title.h"
@@ -37,7 +38,13 @@ void HandleLine(const TopicIndex& index, PageGroup& page, TextFile& help, std::s
   text[0] = ' ';
   const int length = EscapeListTextInto(raw, text + 1, ReadableFrom(index.list, raw.data()));
   const std::string_view escaped(reinterpret_cast<const char*>(text + 1), static_cast<size_t>(length));
-  if (!BeginsWith(escaped, kSeeAlso) && (length < 3 || !std::memchr(text + 3, '#', length - 2))) {
+  // A "#" in the escaped line is one of the list line: a line without one
+  // is not looked through again.
+  const bool hash = ReadableFrom(index.list, raw.data()) >= raw.size() + 16
+                        ? ScanFor(raw.data(), raw.size(), '#') < raw.size()
+                        : !raw.empty() && std::memchr(raw.data(), '#', raw.size()) != nullptr;
+  if (!BeginsWith(escaped, kSeeAlso) &&
+      (!hash || length < 3 || !std::memchr(text + 3, '#', length - 2))) {
     if (BeginsWith(escaped, "------")) return;
     // A blank and 255 characters are cut to 255, as a string of the list is.
     page.WriteCounted(std::string_view(reinterpret_cast<const char*>(text),

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <new>
 
+#include "text/byte_scan.h"
+
 namespace vecthelp {
 
 namespace {
@@ -68,6 +70,7 @@ TextFile::~TextFile() {
 void OpenInput(TextFile& file, const Snapshot& snapshot) {
   file.input_ = reinterpret_cast<const unsigned char*>(snapshot.bytes.data());
   file.input_size_ = snapshot.bytes.size();
+  file.input_padded_ = snapshot.bytes.Padded();
   file.input_at_ = 0;
   file.line_end_ = snapshot.line_end == LineEnd::kLf ? kLf : kCr;
   file.mode_ = TextFileMode::kInput;
@@ -399,13 +402,18 @@ std::string_view ReadLineView(TextFile& file) {
   const unsigned char* p = file.input_ + file.input_at_;
   size_t left = file.input_size_ - file.input_at_;
   size_t limit = left < String255::kCapacity ? left : String255::kCapacity;
-  const void* hit = std::memchr(p, file.line_end_, limit);
-  size_t n = hit ? static_cast<size_t>(static_cast<const unsigned char*>(hit) - p) : limit;
+  size_t n;
+  if (file.input_padded_) {
+    n = ScanFor(reinterpret_cast<const char*>(p), limit, static_cast<char>(file.line_end_));
+  } else {
+    const void* hit = std::memchr(p, file.line_end_, limit);
+    n = hit ? static_cast<size_t>(static_cast<const unsigned char*>(hit) - p) : limit;
+  }
   file.input_at_ += n;
   const std::string_view line(reinterpret_cast<const char*>(p), n);
   // A line of 255 characters leaves the rest of the line (its 256th
   // character, or its line end) for the next read.
-  if (!hit) return line;
+  if (n == limit) return line;
   ++file.input_at_;  // the line end
   if (file.line_end_ == kCr && file.input_at_ < file.input_size_ && file.input_[file.input_at_] == kLf)
     ++file.input_at_;

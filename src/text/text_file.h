@@ -116,6 +116,7 @@ struct TextFile {
   // Input: the bytes read, the next one to take, and what ends a line.
   const unsigned char* input_ = nullptr;
   size_t input_size_ = 0;
+  bool input_padded_ = false;  // zeros follow the input: a line is scanned for sixteen bytes at a time
   size_t input_at_ = 0;
   unsigned char line_end_ = 13;
   int pending_code_ = 0;  // a read that failed: given by the first read

@@ -1,0 +1,61 @@
+// Finding a byte in a short span of a padded block (a list line in the
+// snapshot, whose bytes are followed by zeros): sixteen bytes at a time,
+// inline, where the library's memchr would cost a call per line. The scans
+// read up to 15 bytes past the span; the caller has them.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace vecthelp {
+
+// The place of the first byte c in [p, p + limit); limit when there is none.
+inline size_t ScanFor(const char* p, size_t limit, char c) {
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi8(c);
+  for (size_t at = 0; at < limit; at += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, wanted)));
+    if (hits) {
+      const size_t found = at + static_cast<size_t>(std::countr_zero(hits));
+      return found < limit ? found : limit;
+    }
+  }
+  return limit;
+#else
+  const void* hit = std::memchr(p, c, limit);
+  return hit ? static_cast<size_t>(static_cast<const char*>(hit) - p) : limit;
+#endif
+}
+
+// ScanFor of end, and whether a byte other stands before the one found.
+inline size_t ScanForWith(const char* p, size_t limit, char end, char other, bool& other_before) {
+  other_before = false;
+#if defined(__SSE2__)
+  const __m128i ends = _mm_set1_epi8(end);
+  const __m128i others = _mm_set1_epi8(other);
+  for (size_t at = 0; at < limit; at += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, ends)));
+    unsigned seen = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, others)));
+    // The bytes of the block that lie in the span and before the end found.
+    size_t stop = limit - at < 16 ? limit - at : 16;
+    if (hits && static_cast<size_t>(std::countr_zero(hits)) < stop) stop = static_cast<size_t>(std::countr_zero(hits));
+    if (stop < 16) seen &= (1u << stop) - 1;
+    if (seen) other_before = true;
+    if (stop < 16 || at + 16 >= limit) return at + stop;
+  }
+  return limit;
+#else
+  const size_t found = ScanFor(p, limit, end);
+  other_before = std::memchr(p, other, found) != nullptr;
+  return found;
+#endif
+}
+
+}  // namespace vecthelp
