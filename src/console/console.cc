@@ -183,7 +183,7 @@ void Console::StopWaiting() {
 namespace {
 
 // Text a lagging writer may have waiting before the console waits for it.
-constexpr size_t kMostQueuedText = 1 << 20;
+constexpr size_t kMostQueuedText = 256 * 1024;
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <new>
@@ -217,7 +218,11 @@ int HelpersFor(int helpers, size_t list_bytes) {
   // a helper only takes turns with the pass.
   constexpr size_t kListForHelper = 1 << 20;
   if (list_bytes < kListForHelper) return 0;
-  return UsableCores() - 1;
+  // Each helper holds its batches and a heap of its own, some 0.2 MiB: with
+  // more than three the run gains nothing measurable, and its memory would
+  // pass the list's size and 8 MiB.
+  constexpr int kMostHelpers = 3;
+  return std::min(UsableCores() - 1, kMostHelpers);
 }
 
 int RunProgram(const std::vector<std::string>& arguments, Console& console,

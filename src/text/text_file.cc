@@ -129,13 +129,14 @@ int OpenRead(TextFile& file, const std::string& name, Snapshot& snapshot,
     file.failure_.input = true;
     return EOVERFLOW;
   }
+  // The passes scan list text sixteen bytes at a time, past a line's end:
+  // zeros follow the bytes (in the room the read left for them).
+  snapshot.bytes.PadWithZeros();
   // A pipe's bytes came in a room that doubled as it filled: give back the
   // rest. A file's room was its size and one more; a copy would only double
   // the memory in use while it is made.
   if (snapshot.bytes.capacity() > snapshot.bytes.size() + snapshot.bytes.size() / 16 + 4096)
     snapshot.bytes.ShrinkToFit();
-  // The passes escape list text sixteen bytes at a time, past a line's end.
-  snapshot.bytes.PadWithZeros();
   snapshot.line_end = LineEndOf(snapshot.bytes);
   OpenInput(file, snapshot);
   // As a file read block by block: the open succeeded, the read fails.

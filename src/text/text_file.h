@@ -73,10 +73,11 @@ struct Snapshot {
 // The bytes that may be read from at on, a place in the snapshot's bytes:
 // to their end, and past it over the zeros that pad them.
 inline size_t ReadableFrom(const Snapshot& snapshot, const char* at) {
-  const char* begin = snapshot.bytes.data();
-  const char* end = begin + snapshot.bytes.size();
-  if (at < begin || at > end) return 0;  // not in the snapshot
-  return static_cast<size_t>(end - at) + (snapshot.bytes.Padded() ? ListBytes::kZeroPadding : 0);
+  const auto begin = reinterpret_cast<uintptr_t>(snapshot.bytes.data());
+  const uintptr_t end = begin + snapshot.bytes.size();
+  const auto from = reinterpret_cast<uintptr_t>(at);
+  if (from < begin || from > end) return 0;  // not in the snapshot
+  return static_cast<size_t>(end - from) + (snapshot.bytes.Padded() ? ListBytes::kZeroPadding : 0);
 }
 
 // Closes the descriptor that keeps the snapshot's identity its own; device

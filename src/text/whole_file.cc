@@ -59,17 +59,18 @@ void ListBytes::Assign(std::string_view bytes) {
 }
 
 void ListBytes::ShrinkToFit() {
-  padded_ = false;
-  if (capacity_ == size_) return;
-  if (size_ == 0) {
+  // The zeros that pad the bytes stay.
+  const size_t keep = size_ + (padded_ ? kZeroPadding : 0);
+  if (capacity_ == keep) return;
+  if (keep == 0) {
     std::free(data_);
     data_ = nullptr;
     capacity_ = 0;
     return;
   }
-  if (char* fitted = static_cast<char*>(std::realloc(data_, size_))) {
+  if (char* fitted = static_cast<char*>(std::realloc(data_, keep))) {
     data_ = fitted;
-    capacity_ = size_;
+    capacity_ = keep;
   }
 }
 
@@ -91,7 +92,9 @@ int ReadWhole(int fd, ListBytes& bytes, size_t expected, size_t most,
   for (;;) {
     if (bytes.size() == room) room = room < ceiling / 2 ? room * 2 : ceiling;
     const size_t at = bytes.size();
-    char* to = bytes.Reserve(room);
+    // Room for the zeros that may follow the bytes too, so that padding them
+    // never moves them (PadWithZeros).
+    char* to = bytes.Reserve(room + ListBytes::kZeroPadding);
     if (!to) throw std::bad_alloc();
     ssize_t n = ::read(fd, to + at, room - at);
     if (n < 0) {

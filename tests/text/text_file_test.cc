@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
+#include <thread>
 #include <vector>
 #include <filesystem>
 #include <cstdio>
@@ -518,6 +519,38 @@ TEST_F(TextFileTest, ARemovedListLooksLikeNoFileMadeAfterIt) {
     EXPECT_EQ(Close(help), 0);
     ASSERT_EQ(::unlink(name.c_str()), 0);
   }
+}
+
+}  // namespace
+}  // namespace vecthelp
+
+namespace vecthelp {
+namespace {
+
+TEST(ListSnapshot, ZerosFollowTheBytesOfAFileAndOfAPipe) {
+  // The passes scan list text sixteen bytes at a time past a line's end:
+  // the snapshot of a file and that of a pipe (read into a room that doubled,
+  // then given back) are followed by zeros, in the room of the read.
+  TempDir dir;
+  std::string bytes;
+  for (int n = 0; bytes.size() < 300000; ++n) bytes += "line " + std::to_string(n) + "\r\n";
+  WriteFileBytes(dir.File("list"), bytes);
+  ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
+  std::thread writer([&] { WriteFileBytes(dir.File("fifo"), bytes); });
+  for (const char* name : {"list", "fifo"}) {
+    SCOPED_TRACE(name);
+    TextFile f;
+    Snapshot snapshot;
+    ASSERT_EQ(OpenRead(f, dir.File(name), snapshot), 0);
+    ASSERT_EQ(std::string_view(snapshot.bytes), bytes);
+    ASSERT_TRUE(snapshot.bytes.Padded());
+    ASSERT_GE(snapshot.bytes.capacity(), bytes.size() + ListBytes::kZeroPadding);
+    EXPECT_EQ(std::string(snapshot.bytes.data() + bytes.size(), ListBytes::kZeroPadding),
+              std::string(ListBytes::kZeroPadding, '\0'));
+    EXPECT_EQ(ReadableFrom(snapshot, snapshot.bytes.data() + 10), bytes.size() - 10 + ListBytes::kZeroPadding);
+    EXPECT_EQ(ReadableFrom(snapshot, bytes.data()), 0u);  // not in the snapshot
+  }
+  writer.join();
 }
 
 }  // namespace
