@@ -87,6 +87,10 @@ void AddSorted(SortedList& list, ListItem item) {
     bool found = FindSorted(list, item, i);
     if (found && !list.AllowDuplicates) return;
   }
+  InsertItem(list, item, i);
+}
+
+void InsertItem(SortedList& list, ListItem item, int i) {
   if (list.count_ == list.capacity_) {
     int capacity = list.count_ + list.growth_step_;
     if (capacity > MaxListItems) capacity = MaxListItems;
@@ -389,9 +393,13 @@ bool FindSorted(const BoundaryList& list, int32_t position, int& index) {
 }
 
 void AddSorted(BoundaryList& list, int32_t position) {
+  // The place found by the search of positions, without a virtual call for
+  // each comparison.
+  int i = 0;
+  if (FindSorted(list, position, i) && !list.AllowDuplicates) return;
   ListItem item;
   item.position = position;
-  AddSorted(static_cast<SortedList&>(list), item);
+  InsertItem(list, item, i);
 }
 
 bool AddPosition(BoundaryList& list, int32_t position) {

@@ -90,6 +90,7 @@ class SortedList {
  private:
   friend bool FindSorted(const SortedList&, ListItem, int&);
   friend void AddSorted(SortedList&, ListItem);
+  friend void InsertItem(SortedList&, ListItem, int);
   friend ListItem ItemAt(const SortedList&, int);
   // The slots of the largest capacity the list can reach are allocated at
   // once; the heap is charged for the capacity as it grows, so the growth
@@ -109,6 +110,9 @@ bool FindSorted(const SortedList& list, ListItem probe, int& index);
 // item is there and duplicates are not allowed, or when the list is full (the
 // caller tells by ItemCount). Growth that cannot be allocated ends the run (203).
 void AddSorted(SortedList& list, ListItem item);
+// Stores item at index, where it belongs in the order, as AddSorted does
+// once it has found the place.
+void InsertItem(SortedList& list, ListItem item, int index);
 // The item at index; a zero item (no record, position 0) when out of range.
 inline ListItem ItemAt(const SortedList& list, int index) {
   if (index < 0 || index >= list.count_) {
