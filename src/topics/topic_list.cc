@@ -250,16 +250,52 @@ void TopicList::EndDeferredOrder() {
     e.item = items[count - 1 - i];  // the records stored last first among equal ones
     e.part = KeyPart::Of(*e.item.record);
   }
-  auto before = [](const Entry& a, const Entry& b) { return CompareExact(a.part, b.part) < 0; };
-  std::stable_sort(entries.begin(), entries.end(), before);
+  // The order of the entries: by a code of each part's first characters,
+  // which orders two parts as the exact comparison does wherever the codes
+  // differ, and by that comparison where they are the same. Sorting codes
+  // moves a fifth of the bytes and compares one number for most pairs. A
+  // part with a zero byte could be ordered otherwise by its code: a list
+  // that has one is sorted by the comparison alone.
+  std::vector<SortCode> codes(static_cast<size_t>(count));
+  bool coded = true;
+  for (int i = 0; i < count; ++i) {
+    const KeyPart& part = entries[static_cast<size_t>(i)].part;
+    if (std::memchr(part.text, 0, part.length)) coded = false;
+    codes[static_cast<size_t>(i)] = {OrderCode(part), i};
+  }
+  if (coded) {
+    std::stable_sort(codes.begin(), codes.end(), [&](const SortCode& a, const SortCode& b) {
+      if (a.code != b.code) return a.code < b.code;
+      return CompareExact(entries[static_cast<size_t>(a.at)].part, entries[static_cast<size_t>(b.at)].part) < 0;
+    });
+  } else {
+    std::stable_sort(codes.begin(), codes.end(), [&](const SortCode& a, const SortCode& b) {
+      return CompareExact(entries[static_cast<size_t>(a.at)].part, entries[static_cast<size_t>(b.at)].part) < 0;
+    });
+  }
   parts_.resize(count);
   for (int i = 0; i < count; ++i) {
-    items[i] = entries[i].item;
-    parts_[i] = entries[i].part;
+    const Entry& e = entries[static_cast<size_t>(codes[static_cast<size_t>(i)].at)];
+    items[i] = e.item;
+    parts_[i] = e.part;
   }
   NoteChange();
   parts_made_at_ = Changes();
   MakePartTable();
+}
+
+uint64_t TopicList::OrderCode(const KeyPart& part) {
+  // The first eight characters as a number, the first the highest byte; an
+  // interrupt's characters 6-7 before its fifth, as the exact comparison
+  // takes them. A character a part does not have counts as zero, below any
+  // it has.
+  const auto* t = reinterpret_cast<const unsigned char*>(part.text);
+  static constexpr int kPlain[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+  static constexpr int kInterrupt[8] = {0, 1, 2, 3, 5, 6, 4, 7};
+  const int* order = part.length > 0 && t[0] == 'I' ? kInterrupt : kPlain;
+  uint64_t code = 0;
+  for (int i = 0; i < 8; ++i) code = code << 8 | t[order[i]];
+  return code;
 }
 
 int TopicList::Compare(ListItem stored, ListItem probe) const {

@@ -171,6 +171,13 @@ class TopicList : public SortedList {
   };
   // CompareKeyParts of a and b outside prefix mode.
   static int CompareExact(const KeyPart& a, const KeyPart& b);
+  // A number for a part without zero bytes: where two such numbers differ,
+  // they order the parts as CompareExact does.
+  static uint64_t OrderCode(const KeyPart& part);
+  struct SortCode {
+    uint64_t code;
+    int at;  // the entry's place before the order
+  };
   void MakeKeyParts() const;
   mutable std::vector<KeyPart> parts_;
   mutable uint64_t parts_made_at_ = ~uint64_t{0};

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "topics/record_heap.h"
@@ -64,17 +65,24 @@ std::vector<std::string> MixedKeys(int count, unsigned seed) {
 }
 
 TEST(TopicList, DeferredOrderEqualsAddingOneByOne) {
-  // 9000 records are ordered in runs on threads, then merged; 3000 in one go.
-  for (auto [count, seed] : {std::pair{3000, 1u}, {3000, 2u}, {9000, 3u}, {16000, 4u}}) {
+  // The deferred order sorts by a code of each part's first characters and
+  // by the comparison where the codes are the same; a list with a zero byte
+  // in a key is sorted by the comparison alone. Both give the order of
+  // adding the records one by one.
+  for (auto [count, seed, zeros] : {std::tuple{3000, 1u, false}, {3000, 1u, true}, {3000, 2u, false},
+                                    {9000, 3u, false}, {9000, 3u, true}, {16000, 4u, false}}) {
     std::vector<std::string> keys = MixedKeys(count, seed);
-    // Short keys and keys with zero bytes, which the zero-padded parts of the
-    // deferred order must not take for equal.
-    for (const char* extra : {"  ", "44", "44I", "44I2", "44I21", "44I21A", "44I21AH", "44I2\xF0"})
+    // Short keys, keys that differ only past the code's characters, and keys
+    // with zero bytes, which the zero-padded parts of the deferred order must
+    // not take for equal.
+    for (const char* extra : {"  ", "44", "44I", "44I2", "44I21", "44I21A", "44I21AH", "44I2\xF0",
+                              "44I21AH0", "44I21AH01", "44I21AH02X", "44I21AL01", "44I2AH", "44I21\x01",
+                              "44M0040", "44M00400", "44M004000017", "44M004000016", "  T0001", "  T00011"})
       keys.push_back(extra);
     for (const std::string& extra : {std::string("44I21\0", 6), std::string("44I21AH\0", 8),
                                      std::string("44I21A\0\0", 8), std::string("44I2\0", 5),
                                      std::string("44I21AH0\0", 9), std::string("44M\0\0", 5)})
-      keys.push_back(extra);
+      if (zeros) keys.push_back(extra);
     TopicList one_by_one, deferred;
     BoundaryList b1, b2;
     deferred.BeginDeferredOrder();
@@ -85,7 +93,8 @@ TEST(TopicList, DeferredOrderEqualsAddingOneByOne) {
     deferred.EndDeferredOrder();
     ASSERT_EQ(one_by_one.ItemCount(), deferred.ItemCount());
     for (int i = 0; i < one_by_one.ItemCount(); ++i)
-      ASSERT_EQ(one_by_one.RecordAt(i)->Start, deferred.RecordAt(i)->Start) << "seed " << seed << " at " << i;
+      ASSERT_EQ(one_by_one.RecordAt(i)->Start, deferred.RecordAt(i)->Start)
+          << "seed " << seed << (zeros ? " with zeros" : "") << " at " << i;
   }
 }
 
