@@ -48,6 +48,15 @@ int EscapeListTextInto(std::string_view text, unsigned char* o, size_t readable)
   const unsigned char* const end = p + text.size();
   const unsigned char* const readable_end = p + (readable > text.size() ? readable : text.size());
   while (p < end) {
+    if (*p == '\t') {
+      // A tab, as most text lines begin: its blanks without a block's work.
+      ++p;
+      int stop = (column / 8 + 1) * 8;  // the next tab stop after column
+      if (stop > String255::kCapacity) break;  // the expansion would pass 255 characters
+      FillToStop(o, column, stop);
+      column = stop;
+      continue;
+    }
 #if defined(__SSE2__)
     // Sixteen bytes at a time, escaped as they are stored; a tab ends the
     // block there. The last bytes of the text are taken from a copy, so that
