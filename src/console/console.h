@@ -232,7 +232,9 @@ class ProgressSeries {
   // Puts prefix, of the length given at construction, in front of every
   // figure: the columns where it differs from the prefix before are changed
   // in place (pages differ in one or two characters of their prefix). The
-  // figures that console holds of the series go out first.
+  // figures that console holds of the series go out first. A console with a
+  // writer hands the prefix to the writer's copy instead, in turn with the
+  // figures.
   void SetPrefix(Console& console, std::string_view prefix);
   // The same as WriteProgress(console, done * 100.0 / total).
   void Write(Console& console, int done) const { WriteRange(console, done, done + 1); }
