@@ -139,12 +139,7 @@ void Console::Writer::Write(const char* data, size_t size) {
   while (size > 0) {
     ssize_t n;
     if (stalled) {
-      if (stalled_until == 0) stalled_until = MonotonicNanoseconds() + kGraceAfterBreak;
-      const int64_t left = stalled_until - MonotonicNanoseconds();
-      struct pollfd ready = {fd, POLLOUT, 0};
-      const int wait_ms = left > 0 ? static_cast<int>(left / 1000000) : 0;
-      if (::poll(&ready, 1, wait_ms) != 1 || !(ready.revents & POLLOUT)) return;
-      n = ::write(fd, data, std::min(size, kAtomicWrite));
+      n = WriteWithinGrace(fd, data, size, stalled_until);
     } else {
       n = ::write(fd, data, size);
     }
@@ -356,6 +351,15 @@ void Console::KeepHeld() noexcept {
   used_ += size;
 }
 
+ssize_t Console::WriteWithinGrace(int fd, const void* data, size_t size, int64_t& until) {
+  if (until == 0) until = MonotonicNanoseconds() + kGraceAfterBreak;
+  const int64_t left = until - MonotonicNanoseconds();
+  struct pollfd ready = {fd, POLLOUT, 0};
+  const int wait_ms = left > 0 ? static_cast<int>(left / 1000000) : 0;
+  if (::poll(&ready, 1, wait_ms) != 1 || !(ready.revents & POLLOUT)) return 0;
+  return ::write(fd, data, std::min(size, kAtomicWrite));
+}
+
 void Console::WriteOut(const char* data, size_t size, const char* more, size_t more_size) {
   if (writer_) {
     // Handed over in order; the writer writes them.
@@ -379,12 +383,7 @@ void Console::WriteOut(const char* data, size_t size, const char* more, size_t m
     if (stalled_) {
       // After a break: only what the descriptor takes before the grace time
       // is over, a piece that it takes without waiting at a time.
-      if (stalled_until_ == 0) stalled_until_ = MonotonicNanoseconds() + kGraceAfterBreak;
-      const int64_t left = stalled_until_ - MonotonicNanoseconds();
-      struct pollfd ready = {fd_, POLLOUT, 0};
-      const int wait_ms = left > 0 ? static_cast<int>(left / 1000000) : 0;
-      if (::poll(&ready, 1, wait_ms) != 1 || !(ready.revents & POLLOUT)) return;
-      n = ::write(fd_, piece->iov_base, std::min(piece->iov_len, kAtomicWrite));
+      n = WriteWithinGrace(fd_, piece->iov_base, piece->iov_len, stalled_until_);
     } else {
       n = ::writev(fd_, piece, count);
     }

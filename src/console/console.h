@@ -22,6 +22,8 @@
 // on.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <csignal>
 #include <cstdint>
@@ -186,6 +188,10 @@ class Console {
   // to take the rest and "^C": a terminal that is read takes it, a reader
   // who stopped reading does not hold the end of the run.
   static constexpr int64_t kGraceAfterBreak = 60 * 1000 * 1000;
+  // After a break: writes at most a piece the descriptor takes without
+  // waiting, once it takes one within the grace time that the first call
+  // starts (until). Gives what write gives; 0 when the grace time is over.
+  static ssize_t WriteWithinGrace(int fd, const void* data, size_t size, int64_t& until);
   bool ending_ = false;   // the last line is being written
   // On a terminal: the figure the line shows, when it is the last text written.
   bool figure_shown_ = false;

@@ -35,6 +35,16 @@ inline void FillToStop(unsigned char* o, int column, int stop) {
   }
 }
 
+// Expands a tab at column to the next stop of 8; false, with nothing
+// written, when that would pass 255 characters.
+inline bool ExpandTab(unsigned char* o, int& column) {
+  const int stop = (column / 8 + 1) * 8;
+  if (stop > String255::kCapacity) return false;
+  FillToStop(o, column, stop);
+  column = stop;
+  return true;
+}
+
 }  // namespace
 
 int EscapeListTextInto(std::string_view text, unsigned char* o, size_t readable) {
@@ -51,10 +61,7 @@ int EscapeListTextInto(std::string_view text, unsigned char* o, size_t readable)
     if (*p == '\t') {
       // A tab, as most text lines begin: its blanks without a block's work.
       ++p;
-      int stop = (column / 8 + 1) * 8;  // the next tab stop after column
-      if (stop > String255::kCapacity) break;  // the expansion would pass 255 characters
-      FillToStop(o, column, stop);
-      column = stop;
+      if (!ExpandTab(o, column)) break;
       continue;
     }
 #if defined(__SSE2__)
@@ -95,19 +102,13 @@ int EscapeListTextInto(std::string_view text, unsigned char* o, size_t readable)
       column += taken;
       // At a tab.
       ++p;
-      int stop = (column / 8 + 1) * 8;  // the next tab stop after column
-      if (stop > String255::kCapacity) break;  // the expansion would pass 255 characters
-      FillToStop(o, column, stop);
-      column = stop;
+      if (!ExpandTab(o, column)) break;
       continue;
     }
 #endif
     unsigned char c = *p++;
     if (c == '\t') {
-      int stop = (column / 8 + 1) * 8;  // the next tab stop after column
-      if (stop > String255::kCapacity) break;  // the expansion would pass 255 characters
-      FillToStop(o, column, stop);
-      column = stop;
+      if (!ExpandTab(o, column)) break;
       continue;
     }
     if (column == String255::kCapacity) break;

@@ -36,11 +36,12 @@ void HandleLine(const TopicIndex& index, PageGroup& page, TextFile& help, std::s
   // no cross-reference line: the way of nearly every line.
   unsigned char text[1 + String255::kCapacity];
   text[0] = ' ';
-  const int length = EscapeListTextInto(raw, text + 1, ReadableFrom(index.list, raw.data()));
+  const size_t readable = ReadableFrom(index.list, raw.data());
+  const int length = EscapeListTextInto(raw, text + 1, readable);
   const std::string_view escaped(reinterpret_cast<const char*>(text + 1), static_cast<size_t>(length));
   // A "#" in the escaped line is one of the list line: a line without one
   // is not looked through again.
-  const bool hash = ReadableFrom(index.list, raw.data()) >= raw.size() + 16
+  const bool hash = readable >= raw.size() + 16
                         ? ScanFor(raw.data(), raw.size(), '#') < raw.size()
                         : !raw.empty() && std::memchr(raw.data(), '#', raw.size()) != nullptr;
   if (!BeginsWith(escaped, kSeeAlso) &&

@@ -107,7 +107,9 @@ TEST(Console, LargeRunsReachTheDescriptorInOrderWithWhatWasGathered) {
     std::string want;
     {
       Console console(fd);
-      if (writer) ASSERT_TRUE(console.StartWriter());
+      if (writer) {
+        ASSERT_TRUE(console.StartWriter());
+      }
       ProgressSeries series(40000, "Int 21 ");
       std::string all_figures;
       {
@@ -177,7 +179,9 @@ TEST(Console, FiguresHeldOfASeriesThatGoesAreWrittenAsTheyWere) {
     std::string want;
     {
       Console file(fd);
-      if (writer) ASSERT_TRUE(file.StartWriter());
+      if (writer) {
+        ASSERT_TRUE(file.StartWriter());
+      }
       file.WriteLine("Creating index");
       {
         ProgressSeries series(2000, "Int 21 ");
@@ -209,7 +213,9 @@ TEST(Console, AFileConsoleHasWrittenEverythingOnceFlushReturns) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
     Console file(fd);
-    if (writer) ASSERT_TRUE(file.StartWriter());
+    if (writer) {
+      ASSERT_TRUE(file.StartWriter());
+    }
     WritePasses(file, false);
     file.Flush();
     struct stat st;
