@@ -342,8 +342,8 @@ void TopicList::MakeKeyParts() const {
 
 namespace {
 
-// Where a key part's hash puts it in a table of mask + 1 slots.
-size_t PartSlot(const char (&text)[24], uint8_t length, size_t mask) {
+// A key part's hash: where it goes among the slots of the part table.
+size_t PartHash(const char (&text)[24], uint8_t length, size_t slots) {
   uint64_t w[3];
   std::memcpy(w, text, sizeof w);
   uint64_t h = (w[0] * 0x9E3779B97F4A7C15ull) ^ (w[1] * 0xC2B2AE3D27D4EB4Full) ^
@@ -351,43 +351,53 @@ size_t PartSlot(const char (&text)[24], uint8_t length, size_t mask) {
   h ^= h >> 31;
   h *= 0xD6E8FEB86659FD93ull;
   h ^= h >> 32;
-  return static_cast<size_t>(h) & mask;
-}
-
-bool SamePart(const char (&a)[24], uint8_t la, const char (&b)[24], uint8_t lb) {
-  return la == lb && std::memcmp(a, b, sizeof a) == 0;
+  // The hash taken to 0 .. slots - 1 (fewer than 2^32) by its high bits:
+  // the table need not have a power of two slots.
+  return static_cast<size_t>(((h >> 32) * slots) >> 32);
 }
 
 }  // namespace
 
 void TopicList::MakePartTable() const {
-  size_t slots = 16;
-  while (slots < 2 * parts_.size()) slots *= 2;
-  first_of_part_.assign(slots, -1);
-  const size_t mask = slots - 1;
+  // Two slots for every three parts at most: few looks, and the table small
+  // enough to stay near the processor.
+  const size_t slots = parts_.size() + parts_.size() / 2 + 1;
+  PartSlot empty{};
+  empty.first = -1;
+  first_of_part_.assign(slots, empty);
   // In list order, so that each slot keeps the first record of its part.
   for (size_t i = 0; i < parts_.size(); ++i) {
     const KeyPart& part = parts_[i];
-    for (size_t at = PartSlot(part.text, part.length, mask);; at = (at + 1) & mask) {
-      const int32_t held = first_of_part_[at];
-      if (held < 0) {
-        first_of_part_[at] = static_cast<int32_t>(i);
+    if (part.length > kSlotPartBytes) continue;  // none are: a part has 20 characters at most
+    for (size_t at = PartHash(part.text, part.length, slots);; at = at + 1 == slots ? 0 : at + 1) {
+      PartSlot& slot = first_of_part_[at];
+      if (slot.first < 0) {
+        std::memcpy(slot.text, part.text, kSlotPartBytes);
+        slot.length = part.length;
+        slot.first = static_cast<int16_t>(i);
         break;
       }
-      const KeyPart& other = parts_[static_cast<size_t>(held)];
-      if (SamePart(other.text, other.length, part.text, part.length)) break;
+      if (slot.length == part.length && std::memcmp(slot.text, part.text, kSlotPartBytes) == 0) break;
     }
   }
 }
 
 int TopicList::FirstOfPart(const KeyPart& part) const {
-  const size_t mask = first_of_part_.size() - 1;
-  for (size_t at = PartSlot(part.text, part.length, mask);; at = (at + 1) & mask) {
-    const int32_t held = first_of_part_[at];
-    if (held < 0) return -1;
-    const KeyPart& other = parts_[static_cast<size_t>(held)];
-    if (SamePart(other.text, other.length, part.text, part.length)) return held;
+  const size_t slots = first_of_part_.size();
+  if (part.length > kSlotPartBytes) return -1;
+  for (size_t at = PartHash(part.text, part.length, slots);; at = at + 1 == slots ? 0 : at + 1) {
+    const PartSlot& slot = first_of_part_[at];
+    if (slot.first < 0) return -1;
+    if (slot.length == part.length && std::memcmp(slot.text, part.text, kSlotPartBytes) == 0)
+      return slot.first;
   }
+}
+
+void TopicList::PrefetchSearch(const String255& key) const {
+  PrepareSearches();
+  const KeyPart part = KeyPart::Of(SubView(key.View(), 3, 20));
+  if (first_of_part_.empty() || part.length > kSlotPartBytes) return;
+  __builtin_prefetch(&first_of_part_[PartHash(part.text, part.length, first_of_part_.size())]);
 }
 
 bool FindSorted(const TopicList& list, const String255& key, int& index) {

@@ -155,15 +155,19 @@ class TopicList : public SortedList {
   void PrepareSearches() const {
     if (parts_made_at_ != Changes()) MakeKeyParts();
   }
+  // Asks for the place the exact search of key looks at first, so that
+  // several searches made soon after one another wait for memory together.
+  void PrefetchSearch(const String255& key) const;
 
  private:
   friend bool FindSorted(const TopicList&, const String255&, int&, bool);
+  static constexpr size_t kSlotPartBytes = 20;
   // The compared part of every key (characters 3 to 22), in the list's order
   // and side by side, for the searches: made again after every change.
   // Its bytes past the part are zero, so that the part is compared many
   // bytes at a time.
   struct KeyPart {
-    char text[24];
+    char text[24];  // a part has at most 20 characters
     uint8_t length;
     static KeyPart Of(std::string_view key_part);
     static KeyPart Of(const TopicRecord& record);
@@ -181,11 +185,19 @@ class TopicList : public SortedList {
   void MakeKeyParts() const;
   mutable std::vector<KeyPart> parts_;
   mutable uint64_t parts_made_at_ = ~uint64_t{0};
-  // The first record of each key part, by the part's hash (open addressing,
-  // -1 for an empty slot): the exact search of a part that is there, the
-  // search of nearly every cross reference, takes a look or two instead of
-  // fourteen comparisons. Made with the parts.
-  mutable std::vector<int32_t> first_of_part_;
+  // The first record of each key part, by the part's hash (open addressing):
+  // the exact search of a part that is there, the search of nearly every
+  // cross reference, takes a look or two instead of fourteen comparisons.
+  // Each slot holds the part itself, so that a look reads one place of
+  // memory, not the slot and then the part. Made with the parts.
+  struct PartSlot {
+    char text[kSlotPartBytes];
+    uint8_t length;
+    uint8_t unused;
+    int16_t first;  // the record's index; -1 for an empty slot
+  };
+  static_assert(sizeof(PartSlot) == 24 && MaxListItems <= INT16_MAX);
+  mutable std::vector<PartSlot> first_of_part_;
   void MakePartTable() const;
   // The first record whose part equals part; -1 when there is none.
   int FirstOfPart(const KeyPart& part) const;

@@ -205,6 +205,51 @@ TEST(FindSorted, SeesTheListAsItIsNow) {
   EXPECT_EQ(index, 3);
 }
 
+TEST(FindSorted, ExactSearchOfManyKeysAgreesWithTheOrder) {
+  // Thousands of keys, many of them several times, of every part length up
+  // to 20 characters and parts that differ in their last character only:
+  // the exact search gives the first record of an equal part, and for a part
+  // that is not there the place it belongs, as a look through the order does.
+  TopicList topics;
+  BoundaryList boundaries;
+  std::vector<std::string> parts;
+  unsigned seed = 7;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  const char kLetters[] = "IMPRSTa";
+  topics.BeginDeferredOrder();
+  for (int i = 0; i < 3000; ++i) {
+    std::string part(1, kLetters[next() % 7]);
+    const int length = 1 + static_cast<int>(next() % 20);
+    while (static_cast<int>(part.size()) < length) part += "0123456789ABCDEF"[next() % 16];
+    parts.push_back(part);
+    const int copies = next() % 4 == 0 ? 3 : 1;
+    for (int c = 0; c < copies; ++c) Add(topics, boundaries, "4" + std::to_string(c) + part, i * 4 + c);
+  }
+  topics.EndDeferredOrder();
+  auto expected = [&](const std::string& part, int& index) {
+    const std::string probe = "  " + part;
+    for (index = 0; index < topics.ItemCount(); ++index) {
+      const int c = CompareTopicKeys(topics.RecordAt(index)->Key.View(), probe, false);
+      if (c == 0) return true;
+      if (c > 0) return false;
+    }
+    return false;
+  };
+  std::vector<std::string> probes = parts;
+  for (const std::string& part : parts) {
+    std::string other = part;
+    other.back() = other.back() == 'F' ? '0' : static_cast<char>(other.back() + 1);
+    probes.push_back(other);                       // mostly not there
+    if (part.size() < 20) probes.push_back(part + "0");  // longer than the part
+  }
+  for (const std::string& part : probes) {
+    int want = -1, got = -1;
+    const bool found = expected(part, want);
+    EXPECT_EQ(FindSorted(topics, String255("  " + part), got), found) << part;
+    EXPECT_EQ(got, want) << part;
+  }
+}
+
 TEST(BoundaryList, KeepsEachPositionOnceInOrder) {
   BoundaryList boundaries;
   for (int32_t p : {50, 10, 50, 30, 10, 70}) AddSorted(boundaries, p);
