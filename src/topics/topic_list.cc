@@ -273,15 +273,15 @@ void TopicList::EndDeferredOrder() {
       return CompareExact(entries[static_cast<size_t>(a.at)].part, entries[static_cast<size_t>(b.at)].part) < 0;
     });
   }
-  parts_.resize(count);
+  std::vector<KeyPart> parts(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     const Entry& e = entries[static_cast<size_t>(codes[static_cast<size_t>(i)].at)];
     items[i] = e.item;
-    parts_[i] = e.part;
+    parts[static_cast<size_t>(i)] = e.part;
   }
   NoteChange();
   parts_made_at_ = Changes();
-  MakePartTable();
+  MakePartTable(parts);
 }
 
 uint64_t TopicList::OrderCode(const KeyPart& part) {
@@ -334,10 +334,19 @@ TopicList::KeyPart TopicList::KeyPart::Of(const TopicRecord& record) {
 }
 
 void TopicList::MakeKeyParts() const {
-  parts_.resize(ItemCount());
-  for (int i = 0; i < ItemCount(); ++i) parts_[i] = KeyPart::Of(*RecordAt(i));
+  std::vector<KeyPart> parts(static_cast<size_t>(ItemCount()));
+  for (int i = 0; i < ItemCount(); ++i) parts[static_cast<size_t>(i)] = KeyPart::Of(*RecordAt(i));
   parts_made_at_ = Changes();
-  MakePartTable();
+  MakePartTable(parts);
+}
+
+TopicList::KeyPart TopicList::PartAt(int i) const {
+  const PartSlot& slot = first_of_part_[slot_of_[static_cast<size_t>(i)]];
+  KeyPart part;
+  std::memcpy(part.text, slot.text, kSlotPartBytes);
+  std::memset(part.text + kSlotPartBytes, 0, sizeof part.text - kSlotPartBytes);
+  part.length = slot.length;
+  return part;
 }
 
 namespace {
@@ -358,33 +367,34 @@ size_t PartHash(const char (&text)[24], uint8_t length, size_t slots) {
 
 }  // namespace
 
-void TopicList::MakePartTable() const {
-  // Two slots for every three parts at most: few looks, and the table small
-  // enough to stay near the processor.
-  const size_t slots = parts_.size() + parts_.size() / 2 + 1;
+void TopicList::MakePartTable(const std::vector<KeyPart>& parts) const {
+  // Four parts for every five slots at most: a few looks, in one or two
+  // neighbouring places of memory.
+  const size_t slots = parts.size() + parts.size() / 4 + 1;
   PartSlot empty{};
   empty.first = -1;
   first_of_part_.assign(slots, empty);
+  slot_of_.resize(parts.size());
   // In list order, so that each slot keeps the first record of its part.
-  for (size_t i = 0; i < parts_.size(); ++i) {
-    const KeyPart& part = parts_[i];
-    if (part.length > kSlotPartBytes) continue;  // none are: a part has 20 characters at most
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const KeyPart& part = parts[i];
     for (size_t at = PartHash(part.text, part.length, slots);; at = at + 1 == slots ? 0 : at + 1) {
       PartSlot& slot = first_of_part_[at];
       if (slot.first < 0) {
         std::memcpy(slot.text, part.text, kSlotPartBytes);
         slot.length = part.length;
         slot.first = static_cast<int16_t>(i);
-        break;
+      } else if (slot.length != part.length || std::memcmp(slot.text, part.text, kSlotPartBytes) != 0) {
+        continue;
       }
-      if (slot.length == part.length && std::memcmp(slot.text, part.text, kSlotPartBytes) == 0) break;
+      slot_of_[i] = static_cast<uint16_t>(at);
+      break;
     }
   }
 }
 
 int TopicList::FirstOfPart(const KeyPart& part) const {
   const size_t slots = first_of_part_.size();
-  if (part.length > kSlotPartBytes) return -1;
   for (size_t at = PartHash(part.text, part.length, slots);; at = at + 1 == slots ? 0 : at + 1) {
     const PartSlot& slot = first_of_part_[at];
     if (slot.first < 0) return -1;
@@ -396,7 +406,6 @@ int TopicList::FirstOfPart(const KeyPart& part) const {
 void TopicList::PrefetchSearch(const String255& key) const {
   PrepareSearches();
   const KeyPart part = KeyPart::Of(SubView(key.View(), 3, 20));
-  if (first_of_part_.empty() || part.length > kSlotPartBytes) return;
   __builtin_prefetch(&first_of_part_[PartHash(part.text, part.length, first_of_part_.size())]);
 }
 
@@ -421,12 +430,12 @@ bool FindSorted(const TopicList& list, const String255& key, int& index, bool pr
       }
     }
     return BinarySearch(list.ItemCount(), list.AllowDuplicates, [&](int i) {
-      return TopicList::CompareExact(list.parts_[i], part);
+      return TopicList::CompareExact(list.PartAt(i), part);
     }, index);
   }
   probe = CutPrefixProbe(probe);  // the same for every comparison
   return BinarySearch(list.ItemCount(), list.AllowDuplicates, [&](int i) {
-    return ComparePrefixParts(list.parts_[i].View(), probe);
+    return ComparePrefixParts(list.PartView(i), probe);
   }, index);
 }
 

@@ -161,11 +161,9 @@ class TopicList : public SortedList {
 
  private:
   friend bool FindSorted(const TopicList&, const String255&, int&, bool);
-  static constexpr size_t kSlotPartBytes = 20;
-  // The compared part of every key (characters 3 to 22), in the list's order
-  // and side by side, for the searches: made again after every change.
-  // Its bytes past the part are zero, so that the part is compared many
-  // bytes at a time.
+  // The compared part of a key (characters 3 to 22), for the searches. Its
+  // bytes past the part are zero, so that the part is compared many bytes at
+  // a time.
   struct KeyPart {
     char text[24];  // a part has at most 20 characters
     uint8_t length;
@@ -183,13 +181,13 @@ class TopicList : public SortedList {
     int at;  // the entry's place before the order
   };
   void MakeKeyParts() const;
-  mutable std::vector<KeyPart> parts_;
   mutable uint64_t parts_made_at_ = ~uint64_t{0};
-  // The first record of each key part, by the part's hash (open addressing):
-  // the exact search of a part that is there, the search of nearly every
-  // cross reference, takes a look or two instead of fourteen comparisons.
-  // Each slot holds the part itself, so that a look reads one place of
-  // memory, not the slot and then the part. Made with the parts.
+  // Every part of the keys once, with the first record that has it, by the
+  // part's hash (open addressing): the exact search of a part that is there,
+  // the search of nearly every cross reference, takes a look or two in one
+  // place of memory instead of fourteen comparisons. Made again after every
+  // change.
+  static constexpr size_t kSlotPartBytes = 20;
   struct PartSlot {
     char text[kSlotPartBytes];
     uint8_t length;
@@ -198,7 +196,18 @@ class TopicList : public SortedList {
   };
   static_assert(sizeof(PartSlot) == 24 && MaxListItems <= INT16_MAX);
   mutable std::vector<PartSlot> first_of_part_;
-  void MakePartTable() const;
+  // The slot of each record's part, in the list's order: the binary
+  // searches compare the parts where the table holds them.
+  mutable std::vector<uint16_t> slot_of_;
+  static_assert(MaxListItems + MaxListItems / 4 + 1 <= UINT16_MAX);
+  // Makes the table and slot_of_ of parts, the parts of the records in order.
+  void MakePartTable(const std::vector<KeyPart>& parts) const;
+  // The part of record i, as the table holds it.
+  std::string_view PartView(int i) const {
+    const PartSlot& slot = first_of_part_[slot_of_[static_cast<size_t>(i)]];
+    return {slot.text, slot.length};
+  }
+  KeyPart PartAt(int i) const;
   // The first record whose part equals part; -1 when there is none.
   int FirstOfPart(const KeyPart& part) const;
 };
