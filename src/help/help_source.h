@@ -84,6 +84,8 @@ class PageGroup {
   }
   // Writes a counted line.
   void WriteCounted(std::string_view text);
+  // Counts a line the caller has written itself.
+  void CountWritten() { ++line_count_; }
   void WriteCounted(const String255& text) { WriteCounted(text.View()); }
   void WriteCounted(const std::string& text) { WriteCounted(std::string_view(text)); }
 

@@ -33,8 +33,12 @@ void HandleLine(const TopicIndex& index, PageGroup& page, TextFile& help, std::s
                 const String255& key) {
   // The line is escaped after the blank it is written with, and written
   // from there when it holds no "#" to link (at position 3 or later) and is
-  // no cross-reference line: the way of nearly every line.
-  unsigned char text[1 + String255::kCapacity];
+  // no cross-reference line: the way of nearly every line. Where the help
+  // source's buffer has room for the longest line, it is escaped there, in
+  // place, and only handed on.
+  unsigned char own[1 + String255::kCapacity];
+  unsigned char* const room = OutputRoom(help, 1 + String255::kCapacity + 2);
+  unsigned char* const text = room ? room : own;
   text[0] = ' ';
   const size_t readable = ReadableFrom(index.list, raw.data());
   const int length = EscapeListTextInto(raw, text + 1, readable);
@@ -48,9 +52,15 @@ void HandleLine(const TopicIndex& index, PageGroup& page, TextFile& help, std::s
       (!hash || length < 3 || !std::memchr(text + 3, '#', length - 2))) {
     if (BeginsWith(escaped, "------")) return;
     // A blank and 255 characters are cut to 255, as a string of the list is.
-    page.WriteCounted(std::string_view(reinterpret_cast<const char*>(text),
-                                       static_cast<size_t>(length < String255::kCapacity ? length + 1
-                                                                                         : String255::kCapacity)));
+    const size_t written = static_cast<size_t>(length < String255::kCapacity ? length + 1 : String255::kCapacity);
+    if (room) {
+      room[written] = '\r';
+      room[written + 1] = '\n';
+      CommitOutput(help, written + 2);
+      page.CountWritten();
+    } else {
+      page.WriteCounted(std::string_view(reinterpret_cast<const char*>(text), written));
+    }
     return;
   }
   String255 line(escaped);

@@ -212,6 +212,19 @@ inline void Write(TextFile& file, std::string_view text) {
   }
   WriteSlow(file, text);
 }
+// Room for n bytes in the output buffer, to be filled in place and handed
+// on with CommitOutput: nullptr when the buffer has not that much room left
+// (the bytes then go by Write). What is put there and not committed is
+// written over by the next output.
+inline unsigned char* OutputRoom(TextFile& file, size_t n) {
+  if (file.mode_ != TextFileMode::kOutput || n >= static_cast<size_t>(file.room_ - file.position_))
+    return nullptr;
+  return file.out_ + file.position_;
+}
+// Hands on the first n bytes of the room OutputRoom gave, as a Write of them.
+inline void CommitOutput(TextFile& file, size_t n) {
+  file.position_ = static_cast<uint32_t>(file.position_ + n);
+}
 // Write of text, then CR LF.
 inline void WriteLine(TextFile& file, std::string_view text) {
   if (file.mode_ == TextFileMode::kOutput &&

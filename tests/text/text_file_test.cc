@@ -282,8 +282,9 @@ struct WriteModel {
 
 TEST_F(TextFileTest, ARegularFileGetsItsWritesWhereTheBufferWouldHaveMadeThem) {
   // Texts of every size up to a few buffers, some filling the buffer or the
-  // block exactly, with flushes between: after every text, the writes made
-  // so far are those of the model, of the same sizes.
+  // block exactly, with flushes between, some put in place where the buffer
+  // gives room for them: after every text, the writes made so far are those
+  // of the model, of the same sizes.
   std::string path = dir.File("out");
   TextFile f;
   ASSERT_EQ(OpenCreate(f, path), 0);
@@ -303,7 +304,13 @@ TEST_F(TextFileTest, ARegularFileGetsItsWritesWhereTheBufferWouldHaveMadeThem) {
       model.Flush();
     } else {
       const std::string text(n, static_cast<char>('a' + step % 26));
-      Write(f, text);
+      unsigned char* room = next(3) == 0 ? OutputRoom(f, n) : nullptr;
+      if (room) {
+        std::memcpy(room, text.data(), n);
+        CommitOutput(f, n);
+      } else {
+        Write(f, text);
+      }
       all += text;
       model.Write(n);
     }
@@ -314,6 +321,7 @@ TEST_F(TextFileTest, ARegularFileGetsItsWritesWhereTheBufferWouldHaveMadeThem) {
   model.Flush();
   EXPECT_EQ(seen, model.writes);
   EXPECT_EQ(ReadFileBytes(path), all);
+  EXPECT_EQ(OutputRoom(f, 1), nullptr);  // closed: no room
 }
 
 TEST_F(TextFileTest, WritesThroughTheBufferWithCrLf) {
