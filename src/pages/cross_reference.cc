@@ -11,34 +11,79 @@ namespace {
 
 bool BeginsWith(const String255& s, std::string_view text) { return vecthelp::BeginsWith(s.View(), text); }
 
+// "T" and the four hex digits of topic number n: the name a link leads to.
+String255 TopicTarget(int n) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  const unsigned v = static_cast<unsigned>(n);
+  const char name[5] = {'T', kDigits[(v >> 12) & 15], kDigits[(v >> 8) & 15], kDigits[(v >> 4) & 15],
+                        kDigits[v & 15]};
+  return String255(std::string_view(name, 5));
+}
+
+// The bytes the list text of a reference line stands for in the help source:
+// its braces and colons escaped.
+struct LinkEscapes {
+  unsigned char to[256];
+  constexpr LinkEscapes() : to() {
+    for (int c = 0; c < 256; ++c) to[c] = static_cast<unsigned char>(c);
+    to[static_cast<unsigned char>(':')] = kEscapedColon;
+    to[static_cast<unsigned char>('{')] = kEscapedOpenBrace;
+    to[static_cast<unsigned char>('}')] = kEscapedCloseBrace;
+  }
+};
+constexpr LinkEscapes kLinkEscapes;
+
 }  // namespace
 
 String255 LookupKey(const String255& item, const String255& current_key) {
-  if (BeginsWith(item, "#")) return "  T" + SubStr(item, 2, TableNumberLength(item, 2));
-  if (item.At(1) == '@') return "  a" + SubStr(item, 2, 4) + SubStr(item, 8, 4);
+  // Each key is made in place from the pieces of the item it takes.
+  const std::string_view v = item.View();
+  if (BeginsWith(item, "#")) {
+    String255 key("  T");
+    key.Append(SubView(v, 2, TableNumberLength(item, 2)));
+    return key;
+  }
+  if (item.At(1) == '@') {
+    String255 key("  a");
+    key.Append(SubView(v, 2, 4)).Append(SubView(v, 8, 4));
+    return key;
+  }
   if (BeginsWith(item, "MEM ")) {
-    if (item.At(10) == kEscapedColon) return "  M" + SubStr(item, 5, 4) + SubStr(item, 11, 4);
-    return "  M" + SubStr(item, 5, 8);
+    String255 key("  M");
+    if (item.At(10) == kEscapedColon) {
+      key.Append(SubView(v, 5, 4)).Append(SubView(v, 11, 4));
+      return key;
+    }
+    key.Append(SubView(v, 5, 8));
+    return key;
   }
   if (BeginsWith(item, "PORT ")) {
+    String255 key("  P");
     unsigned char c = item.At(12);
-    if (item.At(11) == '-' && c >= '0' && c <= 'F')
-      return "  P" + SubStr(item, 6, 4) + SubStr(item, 12, 4);
-    return "  P" + SubStr(item, 6, 4);
+    if (item.At(11) == '-' && c >= '0' && c <= 'F') {
+      key.Append(SubView(v, 6, 4)).Append(SubView(v, 12, 4));
+      return key;
+    }
+    key.Append(SubView(v, 6, 4));
+    return key;
   }
-  if (BeginsWith(item, "CMOS ")) return "  R" + SubStr(item, 6, 2);
-  String255 key = "  I";
-  key += BeginsWith(item, "INT ") ? SubStr(item, 5, 2) : SubStr(current_key, 4, 2);
+  if (BeginsWith(item, "CMOS ")) {
+    String255 key("  R");
+    key.Append(SubView(v, 6, 2));
+    return key;
+  }
+  String255 key("  I");
+  key.Append(BeginsWith(item, "INT ") ? SubView(v, 5, 2) : SubView(current_key.View(), 4, 2));
   // Every "=" gives a register pair: the two characters before it and the
   // value after it, two characters after an H or L register, else four.
   int start = 1;
   for (;;) {
-    int p = PosFrom("=", item.View(), start);
+    int p = PosFrom("=", v, start);
     if (p == 0) break;
     unsigned char before = item.At(p - 1);
     int width = before == 'H' || before == 'L' ? 2 : 4;
-    key += SubStr(item, p - 2, 2);
-    key += SubStr(item, p + 1, width);
+    key.Append(SubView(v, p - 2, 2));
+    key.Append(SubView(v, p + 1, width));
     start = p + 1;
   }
   return key;
@@ -59,10 +104,10 @@ String255 FindTopic(const TopicIndex& index, const String255& lookup_key,
   bool found = FindSorted(topics, lookup_key, n, false);
   if (!found) found = FindSorted(topics, lookup_key, n, true);
   if (!found) return " ";
-  if (description.Empty()) return "T" + HexWord(n);
+  if (description.Empty()) return TopicTarget(n);
   for (int m = n; m < topics.ItemCount() && m <= n + DescriptionScanLimit; ++m) {
-    String255 line = LineAt(index.list, topics.RecordAt(m)->Start);
-    if (PosOf(description.View(), line.View()) != 0) return "T" + HexWord(m);
+    const std::string_view line = LineViewAt(index.list, topics.RecordAt(m)->Start);
+    if (PosOf(description.View(), line) != 0) return TopicTarget(m);
   }
   return " ";
 }
@@ -78,11 +123,7 @@ bool HasText(const String255& s) {
 
 std::string LinkReferences(const TopicIndex& index, const String255& list, const String255& current_key) {
   std::string s(list.View());
-  for (char& c : s) {
-    if (c == ':') c = static_cast<char>(kEscapedColon);
-    else if (c == '{') c = static_cast<char>(kEscapedOpenBrace);
-    else if (c == '}') c = static_cast<char>(kEscapedCloseBrace);
-  }
+  for (char& c : s) c = static_cast<char>(kLinkEscapes.to[static_cast<unsigned char>(c)]);
   if (s.empty()) return s;
   // From the last item to the first: insertions only move what lies after the
   // item, so the items before it keep their positions, and the first of them

@@ -152,6 +152,10 @@ int PosFrom(std::string_view sub, std::string_view s, int from) {
   if (from < 0) from = 0;
   if (static_cast<int>(sub.size()) > length - from) return 0;
   if (sub.empty()) return from + 1;
+  if (sub.size() == 1) {
+    const void* p = std::memchr(s.data() + from, sub[0], static_cast<size_t>(length - from));
+    return p ? static_cast<int>(static_cast<const char*>(p) - s.data()) + 1 : 0;
+  }
   size_t p = s.find(sub, from);
   return p == std::string_view::npos ? 0 : static_cast<int>(p) + 1;
 }
