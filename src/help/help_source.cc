@@ -17,14 +17,11 @@ namespace {
 // Every byte as the help source shows it (EscapedListByte).
 struct EscapeTable {
   unsigned char to[256];
-  EscapeTable() {
+  constexpr EscapeTable() : to() {
     for (int c = 0; c < 256; ++c) to[c] = EscapedListByte(static_cast<unsigned char>(c));
   }
 };
-
-}  // namespace
-
-namespace {
+constexpr EscapeTable kEscapes;
 
 // Blanks from column up to the tab stop stop (at most 8 of them).
 inline void FillToStop(unsigned char* o, int column, int stop) {
@@ -45,6 +42,32 @@ inline bool ExpandTab(unsigned char* o, int& column) {
   return true;
 }
 
+#if defined(__SSE2__)
+// Sixteen bytes escaped: each byte that is replaced is one of five, so the
+// changes can be put together and made at once (a byte XOR (byte XOR
+// replacement)); a block without any of them among the bytes of valid (a
+// mask of its places), most of them, is given as it is.
+inline __m128i EscapedBlock(__m128i v, unsigned valid = 0xFFFF) {
+  const __m128i colon = _mm_cmpeq_epi8(v, _mm_set1_epi8(':'));
+  const __m128i open = _mm_cmpeq_epi8(v, _mm_set1_epi8('{'));
+  const __m128i close = _mm_cmpeq_epi8(v, _mm_set1_epi8('}'));
+  const __m128i cr = _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'));
+  const __m128i lf = _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'));
+  if (!(static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_or_si128(colon, open), _mm_or_si128(_mm_or_si128(close, cr), lf)))) &
+        valid))
+    return v;
+  auto change = [](__m128i hits, char from, unsigned char to) {
+    return _mm_and_si128(hits, _mm_set1_epi8(static_cast<char>(static_cast<unsigned char>(from) ^ to)));
+  };
+  const __m128i changes =
+      _mm_or_si128(_mm_or_si128(change(colon, ':', kEscapedColon), change(open, '{', kEscapedOpenBrace)),
+                   _mm_or_si128(_mm_or_si128(change(close, '}', kEscapedCloseBrace), change(cr, '\r', ' ')),
+                                change(lf, '\n', ' ')));
+  return _mm_xor_si128(v, changes);
+}
+#endif
+
 }  // namespace
 
 int EscapeListTextInto(std::string_view text, unsigned char* o, size_t readable) {
@@ -52,56 +75,60 @@ int EscapeListTextInto(std::string_view text, unsigned char* o, size_t readable)
   // pass: each replacement is one byte for one byte, so the columns agree.
   // Sixteen bytes are escaped at a time where the machine has the
   // instructions for it; the rest, tabs and the end of the text, byte by byte.
-  static const EscapeTable table;
   int column = 0;
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const unsigned char* const end = p + text.size();
   const unsigned char* const readable_end = p + (readable > text.size() ? readable : text.size());
   while (p < end) {
     if (*p == '\t') {
-      // A tab, as most text lines begin: its blanks without a block's work.
+      // A tab, as many text lines begin: its blanks without a block's work.
       ++p;
       if (!ExpandTab(o, column)) break;
       continue;
     }
 #if defined(__SSE2__)
-    // Sixteen bytes at a time, escaped as they are stored; a tab ends the
-    // block there. The last bytes of the text are taken from a copy, so that
-    // nothing past what may be read is read; what is stored past the text's
-    // end is written over or lies past the length given.
     if (column <= String255::kCapacity - 16) {
-      const int run = end - p < 16 ? static_cast<int>(end - p) : 16;
-      __m128i v;
-      if (readable_end - p >= 16) {
-        v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i tab = _mm_set1_epi8('\t');
+      unsigned tabs;
+      if (end - p >= 16) {
+        // Whole blocks, one after the other while they hold no tab; what is
+        // stored past a tab is written over.
+        for (;;) {
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(o + column), EscapedBlock(v));
+          tabs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, tab)));
+          if (tabs) break;
+          p += 16;
+          column += 16;
+          if (end - p < 16 || column > String255::kCapacity - 16) break;
+        }
+        if (!tabs) continue;
       } else {
-        unsigned char last[16] = {};
-        std::memcpy(last, p, static_cast<size_t>(run));
-        v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(last));
+        // The last bytes of the text, taken from a copy where fewer than
+        // sixteen may be read; what is stored past the text's end is
+        // written over or lies past the length given.
+        const int run = static_cast<int>(end - p);
+        __m128i v;
+        if (readable_end - p >= 16) {
+          v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        } else {
+          unsigned char last[16] = {};
+          std::memcpy(last, p, static_cast<size_t>(run));
+          v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(last));
+        }
+        const unsigned in_text = (1u << run) - 1;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + column), EscapedBlock(v, in_text));
+        tabs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, tab))) & in_text;
+        if (!tabs) {
+          p += run;
+          column += run;
+          continue;
+        }
       }
-      // Each byte that is replaced is one of these, so the changes can be
-      // put together and made at once: a byte XOR (byte XOR replacement).
-      auto change = [v](char from, unsigned char to) {
-        return _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(from)),
-                             _mm_set1_epi8(static_cast<char>(static_cast<unsigned char>(from) ^ to)));
-      };
-      const __m128i changes =
-          _mm_or_si128(_mm_or_si128(change(':', kEscapedColon), change('{', kEscapedOpenBrace)),
-                       _mm_or_si128(_mm_or_si128(change('}', kEscapedCloseBrace), change('\r', ' ')),
-                                    change('\n', ' ')));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + column), _mm_xor_si128(v, changes));
-      unsigned tabs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))));
-      tabs &= (1u << run) - 1;
-      if (!tabs) {
-        p += run;
-        column += run;
-        continue;
-      }
-      const int taken = std::countr_zero(tabs);
-      p += taken;
-      column += taken;
       // At a tab.
-      ++p;
+      const int taken = std::countr_zero(tabs);
+      p += taken + 1;
+      column += taken;
       if (!ExpandTab(o, column)) break;
       continue;
     }
@@ -112,7 +139,7 @@ int EscapeListTextInto(std::string_view text, unsigned char* o, size_t readable)
       continue;
     }
     if (column == String255::kCapacity) break;
-    o[column++] = table.to[c];
+    o[column++] = kEscapes.to[c];
   }
   return column;
 }

@@ -31,7 +31,7 @@ constexpr std::string_view kHelpSourceLineHeads = ".;";
 // 0xF3, "}" -> 0xF2, ":" -> 0xF7, and a CR or LF (one that ended no line of
 // the list, so that it would make a line end of its own in the help source)
 // -> a blank; any other byte is itself.
-inline unsigned char EscapedListByte(unsigned char c) {
+constexpr unsigned char EscapedListByte(unsigned char c) {
   switch (c) {
     case '{': return kEscapedOpenBrace;
     case '}': return kEscapedCloseBrace;
