@@ -391,7 +391,7 @@ bool TakePendingFailure(TextFile& file) {
 
 }  // namespace
 
-std::string_view ReadLineView(TextFile& file) {
+std::string_view ReadLineViewSlow(TextFile& file) {
   if (file.mode_ != TextFileMode::kInput) {
     Fail(file, 104, IoStep::kMisuse, 0);
     return {};
@@ -437,7 +437,7 @@ std::string_view LineViewAt(const Snapshot& list, int32_t start) {
   return {p, hit ? static_cast<size_t>(static_cast<const char*>(hit) - p) : limit};
 }
 
-bool AtEnd(TextFile& file) {
+bool AtEndSlow(TextFile& file) {
   if (file.mode_ != TextFileMode::kInput) {
     Fail(file, 104, IoStep::kMisuse, 0);
     return true;
@@ -496,14 +496,6 @@ void WriteSlow(TextFile& file, std::string_view text) {
     p += n;
     left -= n;
     if (file.position_ == TextFile::kBufferSize && !FlushBuffer(file)) return;
-  }
-}
-
-int32_t TextFilePos(TextFile& file) {
-  switch (file.mode_) {
-    case TextFileMode::kInput: return static_cast<int32_t>(file.input_at_);
-    case TextFileMode::kOutput: return static_cast<int32_t>(file.handle_->pointer + file.position_);
-    default: return -1;
   }
 }
 

@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 
+#include "text/byte_scan.h"
 #include "text/string255.h"
 #include "text/sys_file.h"
 #include "text/whole_file.h"
@@ -194,12 +195,36 @@ int Close(TextFile& file);
 void ReadLine(TextFile& file, String255& s);
 // ReadLine without the copy: the line as it stands in the bytes read (valid
 // while they are), with the same cut at 255 characters and the same codes.
-std::string_view ReadLineView(TextFile& file);
+std::string_view ReadLineViewSlow(TextFile& file);
+inline std::string_view ReadLineView(TextFile& file) {
+  // A line of padded bytes, the way of every list line, is found inline;
+  // the rest (the end, a file not open for reading) by the call.
+  if (file.mode_ != TextFileMode::kInput || !file.input_padded_ || file.input_at_ >= file.input_size_)
+    return ReadLineViewSlow(file);
+  const unsigned char* p = file.input_ + file.input_at_;
+  const size_t left = file.input_size_ - file.input_at_;
+  const size_t limit = left < String255::kCapacity ? left : String255::kCapacity;
+  const size_t n = ScanFor(reinterpret_cast<const char*>(p), limit, static_cast<char>(file.line_end_));
+  file.input_at_ += n;
+  // A line of 255 characters leaves the rest of the line (its 256th
+  // character, or its line end) for the next read; after a CR line end, a
+  // LF right after it goes with it.
+  if (n < limit) {
+    ++file.input_at_;
+    if (file.line_end_ == 13 && file.input_at_ < file.input_size_ && file.input_[file.input_at_] == 10)
+      ++file.input_at_;
+  }
+  return {reinterpret_cast<const char*>(p), n};
+}
 // The line of list that begins at offset start, as ReadLine gives it after a
 // seek there; empty past the end.
 std::string_view LineViewAt(const Snapshot& list, int32_t start);
 // True when no further byte can be read.
-bool AtEnd(TextFile& file);
+bool AtEndSlow(TextFile& file);
+inline bool AtEnd(TextFile& file) {
+  if (file.mode_ == TextFileMode::kInput && file.input_at_ < file.input_size_) return false;
+  return AtEndSlow(file);
+}
 // Puts the bytes into the buffer, writing it out each time it fills.
 void WriteSlow(TextFile& file, std::string_view text);
 inline void Write(TextFile& file, std::string_view text) {
@@ -250,7 +275,13 @@ inline void WriteLine(TextFile& file, const std::string& text) {
 inline void Write(TextFile& file, const std::string& text) { Write(file, std::string_view(text)); }
 
 // Offset of the next byte to read (Input) or to land (Output); -1 when closed.
-int32_t TextFilePos(TextFile& file);
+inline int32_t TextFilePos(TextFile& file) {
+  switch (file.mode_) {
+    case TextFileMode::kInput: return static_cast<int32_t>(file.input_at_);
+    case TextFileMode::kOutput: return static_cast<int32_t>(file.handle_->pointer + file.position_);
+    default: return -1;
+  }
+}
 // Makes offset the next byte to read; a target past the end leaves nothing to
 // read. False when the file is not open for reading or offset is negative.
 bool TextSeek(TextFile& file, int32_t offset);
