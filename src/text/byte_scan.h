@@ -37,20 +37,25 @@ inline size_t ScanFor(const char* p, size_t limit, char c) {
 inline size_t ScanForWith(const char* p, size_t limit, char end, char other, bool& other_before) {
   other_before = false;
 #if defined(__SSE2__)
+  if (limit == 0) return 0;
   const __m128i ends = _mm_set1_epi8(end);
   const __m128i others = _mm_set1_epi8(other);
-  for (size_t at = 0; at < limit; at += 16) {
+  unsigned seen_before = 0;  // the others of the blocks before this one
+  for (size_t at = 0;; at += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-    unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, ends)));
+    const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, ends)));
     unsigned seen = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, others)));
-    // The bytes of the block that lie in the span and before the end found.
-    size_t stop = limit - at < 16 ? limit - at : 16;
-    if (hits && static_cast<size_t>(std::countr_zero(hits)) < stop) stop = static_cast<size_t>(std::countr_zero(hits));
-    if (stop < 16) seen &= (1u << stop) - 1;
-    if (seen) other_before = true;
-    if (stop < 16 || at + 16 >= limit) return at + stop;
+    if (hits || at + 16 >= limit) {
+      // The block where the end or the span's last byte stands: only its
+      // bytes before the one found count.
+      size_t stop = hits ? static_cast<size_t>(std::countr_zero(hits)) : 16;
+      if (at + stop > limit) stop = limit - at;
+      if (stop < 16) seen &= (1u << stop) - 1;
+      other_before = (seen_before | seen) != 0;
+      return at + stop;
+    }
+    seen_before |= seen;
   }
-  return limit;
 #else
   const size_t found = ScanFor(p, limit, end);
   other_before = std::memchr(p, other, found) != nullptr;
