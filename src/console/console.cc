@@ -734,26 +734,40 @@ ProgressSeries::ProgressSeries(int total, std::string_view prefix) : prefix_(pre
   const size_t count = total > 0 ? static_cast<size_t>(total) : 0;
   offsets_.resize(count + 1);
   // The figures of a series are at most "100%  \r" long: the text is made in
-  // place, each of the hundred or so values formatted once.
+  // place, run by run of one value. The figure only grows with the records
+  // done, so where a run ends is found by halving, each of the hundred or
+  // so values is formatted once, and a run is its first figure copied.
   text_.resize(count * (prefix.size() + 7));
   char* const begin = text_.data();
   char* to = begin;
-  char figure[32];
-  const char* p = nullptr;
-  size_t length = 0;
-  long long last = 0;
-  for (size_t done = 0; done < count; ++done) {
-    offsets_[done] = static_cast<uint32_t>(to - begin);
-    long long value = RoundedFigure(static_cast<double>(done) * 100 / total);
-    if (!p || value != last) {
-      if (p) changes_.push_back(static_cast<int>(done));
-      p = FormatFigure(value, figure);
-      length = static_cast<size_t>(figure + 32 - p);
-      last = value;
+  auto value_at = [total](size_t done) { return RoundedFigure(static_cast<double>(done) * 100 / total); };
+  for (size_t done = 0; done < count;) {
+    const long long value = value_at(done);
+    size_t low = done, high = count;  // value_at(low) == value; the run ends at high or before
+    while (high - low > 1) {
+      const size_t middle = low + (high - low) / 2;
+      if (value_at(middle) == value)
+        low = middle;
+      else
+        high = middle;
     }
-    if (!prefix.empty()) std::memcpy(to, prefix.data(), prefix.size());
-    std::memcpy(to + prefix.size(), p, length);
-    to += prefix.size() + length;
+    const size_t run_end = high;
+    if (done > 0) changes_.push_back(static_cast<int>(done));
+    char figure[32];
+    const char* p = FormatFigure(value, figure);
+    const size_t length = static_cast<size_t>(figure + 32 - p);
+    const size_t width = prefix.size() + length;
+    char* const run = to;
+    if (!prefix.empty()) std::memcpy(run, prefix.data(), prefix.size());
+    std::memcpy(run + prefix.size(), p, length);
+    // The first figure, then what is made so far, doubled until the run is
+    // whole.
+    const size_t bytes = (run_end - done) * width;
+    for (size_t made = width; made < bytes; made *= 2)
+      std::memcpy(run + made, run, made < bytes - made ? made : bytes - made);
+    for (size_t k = done; k < run_end; ++k) offsets_[k] = static_cast<uint32_t>(run - begin + (k - done) * width);
+    to += bytes;
+    done = run_end;
   }
   offsets_[count] = static_cast<uint32_t>(to - begin);
   text_.resize(static_cast<size_t>(to - begin));

@@ -77,7 +77,7 @@ TEST(ProgressFigure, GivesWhatWriteProgressGivesForEachPercentage) {
 }
 
 TEST(ProgressSeries, GivesWhatWriteProgressGivesAfterEachPrefix) {
-  for (int total : {1, 3, 7, 200, 1001}) {
+  for (int total : {1, 3, 7, 200, 1001, 16380}) {
     ProgressSeries series(total, "Int 00 ");
     for (const char* prefix : {"Int 00 ", "Int 0A ", "Int F3 "}) {
       Console one_by_one(-1), each(-1), whole(-1);
@@ -91,6 +91,12 @@ TEST(ProgressSeries, GivesWhatWriteProgressGivesAfterEachPrefix) {
       EXPECT_EQ(each.Text(), one_by_one.Text()) << total << " " << prefix;
       EXPECT_EQ(whole.Text(), one_by_one.Text()) << total << " " << prefix;
     }
+    // A series without a prefix.
+    const ProgressSeries bare(total);
+    Console one_by_one(-1), whole(-1);
+    for (int done = 0; done < total; ++done) WriteProgress(one_by_one, static_cast<double>(done) * 100 / total);
+    bare.WriteRange(whole, 0, total);
+    EXPECT_EQ(whole.Text(), one_by_one.Text()) << total;
   }
 }
 
