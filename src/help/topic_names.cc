@@ -1,6 +1,7 @@
 #include "help/topic_names.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -36,28 +37,39 @@ bool MayBeHeader(std::string_view start) {
 
 // The first "." in [p, end) that begins a line (p begins one when
 // line_start), or end. Only headers and include lines of a help source begin
-// with ".": sixteen bytes are looked at a time where the machine has the
-// instructions for it. The count of a 16,000-topic help source (11.5 MiB, in
-// blocks of 64 KiB) took 2.7 ms with a search for each line's end; this way
-// 1.0 ms, and 0.8 ms on blocks just written, as the run gives them.
+// with ".", and dots are few in its text: each is found by memchr and taken
+// when a line end stands before it. Where dots come thick (a run of dot
+// leaders), sixteen bytes are looked at a time for the next stretch.
 const char* NextLineWithDot(const char* p, const char* end, bool line_start) {
   if (p == end) return end;
   if (line_start && *p == '.') return p;
   const char* x = p + 1;
+  constexpr int kDotsBeforeBlocks = 8;
+  constexpr std::ptrdiff_t kStretch = 512;
+  for (;;) {
+    for (int dots = 0; dots < kDotsBeforeBlocks; ++dots) {
+      if (x >= end) return end;
+      const char* dot = static_cast<const char*>(std::memchr(x, '.', static_cast<size_t>(end - x)));
+      if (!dot) return end;
+      if (dot[-1] == '\n') return dot;
+      x = dot + 1;
+    }
+    const char* const stop = end - x > kStretch ? x + kStretch : end;
 #if defined(__SSE2__)
-  const __m128i newline = _mm_set1_epi8('\n');
-  const __m128i dot = _mm_set1_epi8('.');
-  for (; end - x >= 16; x += 16) {
-    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x - 1));
-    const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x));
-    unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_and_si128(_mm_cmpeq_epi8(before, newline), _mm_cmpeq_epi8(at, dot))));
-    if (hits) return x + std::countr_zero(hits);
-  }
+    const __m128i newline = _mm_set1_epi8('\n');
+    const __m128i period = _mm_set1_epi8('.');
+    for (; stop - x >= 16; x += 16) {
+      const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x - 1));
+      const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x));
+      unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(
+          _mm_and_si128(_mm_cmpeq_epi8(before, newline), _mm_cmpeq_epi8(at, period))));
+      if (hits) return x + std::countr_zero(hits);
+    }
 #endif
-  for (; x < end; ++x)
-    if (*x == '.' && x[-1] == '\n') return x;
-  return end;
+    for (; x < stop; ++x)
+      if (*x == '.' && x[-1] == '\n') return x;
+    if (x >= end) return end;
+  }
 }
 
 }  // namespace

@@ -33,6 +33,15 @@ TEST(TopicNames, CountedInPiecesCutAnywhere) {
            t += ".topic T" + std::to_string(n) + "\r\n" + std::string(n % 37, 'x') + "\r\n.\r\n";
          return t;
        }(), 100},
+      {"headers among lines of dots", [] {
+         // Runs of dots long and short, so that the count goes from dot to
+         // dot and, where they come thick, block by block.
+         std::string t;
+         for (int n = 0; n < 60; ++n)
+           t += std::string(static_cast<size_t>(n * 37 % 700), '.') + "\r\n.topic T" + std::to_string(n) +
+                "\r\n" + "a.b.c.d.e.f.g.h.i.j.\r\n..\r\n";
+         return t;
+       }(), 60},
       {"empty", "", 0},
   };
   for (const Case& c : cases) {
