@@ -30,7 +30,7 @@ const char kSeeAlso[] = {'S', 'e', 'e', 'A', 'l', 's', 'o', static_cast<char>(kE
 // and its links; any other line gets its table references linked and is
 // written after one blank, unless it begins with six dashes.
 void HandleLine(const TopicIndex& index, PageGroup& page, TextFile& help, std::string_view raw,
-                const String255& key) {
+                bool hash, const String255& key) {
   // The line is escaped after the blank it is written with, and written
   // from there when it holds no "#" to link (at position 3 or later) and is
   // no cross-reference line: the way of nearly every line. Where the help
@@ -43,11 +43,8 @@ void HandleLine(const TopicIndex& index, PageGroup& page, TextFile& help, std::s
   const size_t readable = ReadableFrom(index.list, raw.data());
   const int length = EscapeListTextInto(raw, text + 1, readable);
   const std::string_view escaped(reinterpret_cast<const char*>(text + 1), static_cast<size_t>(length));
-  // A "#" in the escaped line is one of the list line: a line without one
-  // is not looked through again.
-  const bool hash = readable >= raw.size() + 16
-                        ? ScanFor(raw.data(), raw.size(), '#') < raw.size()
-                        : !raw.empty() && std::memchr(raw.data(), '#', raw.size()) != nullptr;
+  // A "#" in the escaped line is one of the list line (hash: the list line
+  // holds one): a line without one is not looked through again.
   if (!BeginsWith(escaped, kSeeAlso) &&
       (!hash || length < 3 || !std::memchr(text + 3, '#', length - 2))) {
     if (BeginsWith(escaped, "------")) return;
@@ -108,9 +105,10 @@ void WriteTopicText(const TopicIndex& index, TextFile& list, TextFile& help,
   PageGroup page(help, name.Str());
   for (;;) {
     page.BeforeStep();
-    const std::string_view line = ReadLineView(list);
+    bool hash = false;
+    const std::string_view line = ReadLineViewWith(list, '#', hash);
     int32_t position = TextFilePos(list);
-    if (position <= text_end) HandleLine(index, page, help, line, key);
+    if (position <= text_end) HandleLine(index, page, help, line, hash, key);
     if (AtEnd(list) || position > text_end) break;
     if (cmos && BeginsWith(line, "------")) break;
   }

@@ -196,6 +196,26 @@ void ReadLine(TextFile& file, String255& s);
 // ReadLine without the copy: the line as it stands in the bytes read (valid
 // while they are), with the same cut at 255 characters and the same codes.
 std::string_view ReadLineViewSlow(TextFile& file);
+// ReadLineView that tells whether the line holds byte c, found in the same
+// look at its bytes where they are padded.
+inline std::string_view ReadLineViewWith(TextFile& file, char c, bool& holds_c) {
+  if (file.mode_ != TextFileMode::kInput || !file.input_padded_ || file.input_at_ >= file.input_size_) {
+    const std::string_view line = ReadLineViewSlow(file);
+    holds_c = !line.empty() && std::memchr(line.data(), static_cast<unsigned char>(c), line.size()) != nullptr;
+    return line;
+  }
+  const unsigned char* p = file.input_ + file.input_at_;
+  const size_t left = file.input_size_ - file.input_at_;
+  const size_t limit = left < String255::kCapacity ? left : String255::kCapacity;
+  const size_t n = ScanForWith(reinterpret_cast<const char*>(p), limit, static_cast<char>(file.line_end_), c, holds_c);
+  file.input_at_ += n;
+  if (n < limit) {
+    ++file.input_at_;
+    if (file.line_end_ == 13 && file.input_at_ < file.input_size_ && file.input_[file.input_at_] == 10)
+      ++file.input_at_;
+  }
+  return {reinterpret_cast<const char*>(p), n};
+}
 inline std::string_view ReadLineView(TextFile& file) {
   // A line of padded bytes, the way of every list line, is found inline;
   // the rest (the end, a file not open for reading) by the call.

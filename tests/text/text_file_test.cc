@@ -170,6 +170,20 @@ TEST_F(TextFileTest, LinesOfEveryLengthAtEveryPlace) {
     }
     EXPECT_EQ(LineViewAt(snapshot, static_cast<int32_t>(bytes.size())), "");
     EXPECT_EQ(LineViewAt(snapshot, -1), "");
+    // Read with the look for a byte: the same lines and positions, and the
+    // byte found where the line holds it (the high byte, in the padded
+    // snapshot's lines).
+    TextFile g;
+    ASSERT_EQ(OpenRead(g, snapshot), 0);
+    for (size_t i = 0; i < want.lines.size(); ++i) {
+      bool holds = false;
+      ASSERT_EQ(ReadLineViewWith(g, '\xE9', holds), want.lines[i]) << "round " << round << " line " << i;
+      ASSERT_EQ(TextFilePos(g), want.positions[i]);
+      ASSERT_EQ(holds, want.lines[i].find('\xE9') != std::string::npos) << "round " << round << " line " << i;
+    }
+    bool holds = true;
+    EXPECT_EQ(ReadLineViewWith(g, '\xE9', holds), "");
+    EXPECT_FALSE(holds);
   }
 }
 
