@@ -126,20 +126,55 @@ void WriteOwnerLine(const TopicIndex& index, TextFile& help, const TopicRecord& 
     WriteHelpLineOf(help, {" {Owner:T", target.View(), "}"});
 }
 
+// The head lines of a topic: its ".topic" line, the comment line of its key
+// and list offset, and its title line when it has a title. Where the help
+// source's buffer has room for them, they are made there, in place.
+void WriteTopicHead(TextFile& help, const String255& key, const String255& name, int32_t start,
+                    const String255& title) {
+  // An "S" entry is the topic AllTables and answers to its own name too, so
+  // that links and continuation pages naming it resolve.
+  const std::string_view topic = key.At(3) == 'S' ? ".topic AllTables, " : ".topic ";
+  const String255 shown = TrimBlanks(key);
+  char digits[16];
+  const std::string_view offset(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, start).ptr - digits));
+  constexpr std::string_view kColor = ":Color_2}";
+  const size_t length = topic.size() + name.Length() + 2 + 1 + shown.Length() + 1 + offset.size() + 2 +
+                        (title.Empty() ? 0 : 1 + title.Length() + kColor.size() + 2);
+  unsigned char* const room = OutputRoom(help, length);
+  if (!room) {
+    WriteHelpLineOf(help, {topic, name.View()});
+    WriteHelpLineOf(help, {";", BlankLineEnds(shown).View(), ":", offset});
+    if (!title.Empty()) WriteHelpLineOf(help, {"{", title.View(), kColor});
+    return;
+  }
+  unsigned char* at = room;
+  auto put = [&at](std::string_view text) {
+    std::memcpy(at, text.data(), text.size());
+    at += text.size();
+  };
+  put(topic);
+  put(name.View());
+  put("\r\n;");
+  // The key as it is, but for CR and LF bytes: they would end the line.
+  for (unsigned char c : shown.View()) *at++ = c == '\r' || c == '\n' ? ' ' : c;
+  put(":");
+  put(offset);
+  put("\r\n");
+  if (!title.Empty()) {
+    put("{");
+    put(title.View());
+    put(kColor);
+    put("\r\n");
+  }
+  CommitOutput(help, length);
+}
+
 // The head lines of topic n, its text and its owner line.
 void WriteTopic(const TopicIndex& index, TextFile& list, TextFile& help, int n,
                 const TopicRecord& record) {
   String255 key = record.Key.Value();
   const String255 name = "T" + HexWord(n);
-  // An "S" entry is the topic AllTables and answers to its own name too, so
-  // that links and continuation pages naming it resolve.
-  WriteHelpLineOf(help, {key.At(3) == 'S' ? ".topic AllTables, " : ".topic ", name.View()});
-  char start[16];
-  char* start_end = std::to_chars(start, start + sizeof start, record.Start).ptr;
-  WriteHelpLineOf(help, {";", BlankLineEnds(TrimBlanks(key)).View(), ":",
-                              std::string_view(start, static_cast<size_t>(start_end - start))});
-  String255 title = TitleOf(index, n);
-  if (!title.Empty()) WriteHelpLineOf(help, {"{", title.View(), ":Color_2}"});
+  WriteTopicHead(help, key, name, record.Start, TitleOf(index, n));
   WriteTopicText(index, list, help, record, key, name);
   WriteOwnerLine(index, help, record);
 }
