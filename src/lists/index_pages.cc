@@ -29,11 +29,19 @@ int HexPairAt(std::string_view key, size_t at) {
 
 // " {" + title + ":T" + topic number + "} " + the first line from its eighth
 // character on: the line of an interrupt entry on the interrupt and category pages.
-String255 InterruptIndexLine(const TopicIndex& index, const String255& first_line, int t) {
+String255 InterruptIndexLine(const TopicIndex& index, std::string_view first_line, int t) {
   String255 line(" {");
   line.Append(TrimBlanks(TitleOf(index, t)).View()).Append(":T").Append(HexWord(t).View());
-  line.Append("} ").Append(SubView(first_line.View(), 8, 255));
+  line.Append("} ").Append(SubView(first_line, 8, 255));
   return line;
+}
+
+// The first line of the record of topic t, escaped, into out (room for 255
+// bytes): its length, 0 for an empty line.
+int EscapedFirstLine(const TopicIndex& index, int t, unsigned char* out) {
+  const std::string_view line = LineViewAt(index.list, index.topics.RecordAt(t)->Start);
+  if (line.empty()) return 0;
+  return EscapeListTextInto(line, out, ReadableFrom(index.list, line.data()));
 }
 
 // One page of an index pass: every record of the TopicList is a step, with
@@ -93,10 +101,11 @@ void WriteInterruptIndex(const TopicIndex& index, TextFile& help, Console& conso
     figures.SetPrefix(console, ("Int " + HexByte(n) + " ").View());
     PageGroup page(help, name.Str());
     WalkPage(console, figures, page, members[n], count, [&](int t) {
-      const TopicRecord& record = *topics.RecordAt(t);
-      String255 s = LineAt(index.list, record.Start);
-      if (s.Empty()) return;
-      page.WriteCounted(InterruptIndexLine(index, EscapeListText(s), t));
+      unsigned char escaped[String255::kCapacity];
+      const int length = EscapedFirstLine(index, t, escaped);
+      if (length == 0) return;
+      page.WriteCounted(InterruptIndexLine(
+          index, std::string_view(reinterpret_cast<const char*>(escaped), static_cast<size_t>(length)), t));
     });
   }
   EndPass(help, console);
@@ -128,15 +137,18 @@ void WriteCategoryIndex(const TopicIndex& index, const String255& excluded, Text
     figures.SetPrefix(console, std::string(1, L) + " ");
     PageGroup page(help, name);
     WalkPage(console, figures, page, members, count, [&](int t) {
-      const TopicRecord& record = *topics.RecordAt(t);
-      String255 s = LineAt(index.list, record.Start);
-      if (s.Empty()) return;
-      s = EscapeListText(s);
-      String255 key = record.Key.Value();
-      if (key.At(3) == 'I')
+      unsigned char escaped[String255::kCapacity];
+      const int length = EscapedFirstLine(index, t, escaped);
+      if (length == 0) return;
+      const std::string_view s(reinterpret_cast<const char*>(escaped), static_cast<size_t>(length));
+      const std::string_view key = topics.RecordAt(t)->Key.View();
+      if (key.size() > 2 && key[2] == 'I') {
         page.WriteCounted(InterruptIndexLine(index, s, t));
-      else
-        page.WriteCounted(" {" + s + ":T" + HexWord(t) + "}");
+      } else {
+        String255 line(" {");
+        line.Append(s).Append(":T").Append(HexWord(t).View()).Append("}");
+        page.WriteCounted(line);
+      }
     });
   }
   EndPass(help, console);
