@@ -4,10 +4,6 @@
 
 namespace vecthelp {
 
-String255 LineAt(const Snapshot& list, int32_t start) {
-  return String255(LineViewAt(list, start));
-}
-
 void MakeTitles(TopicIndex& index) {
   const int count = index.topics.ItemCount();
   index.titles.clear();

@@ -40,7 +40,4 @@ void MakeTitles(TopicIndex& index);
 // changed since.
 String255 TitleOf(const TopicIndex& index, int n);
 
-// The line of the list that begins at offset start, as ReadLine gives it.
-String255 LineAt(const Snapshot& list, int32_t start);
-
 }  // namespace vecthelp
