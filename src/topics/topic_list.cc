@@ -449,8 +449,15 @@ bool FindSorted(const BoundaryList& list, int32_t position, int& index) {
 
 void AddSorted(BoundaryList& list, int32_t position) {
   // The place found by the search of positions, without a virtual call for
-  // each comparison.
-  int i = 0;
+  // each comparison; a position past the last one, as the index pass meets
+  // nearly all of them, goes to the end at once.
+  int i = list.ItemCount();
+  if (i > 0 && position > list.PositionAt(i - 1)) {
+    ListItem item;
+    item.position = position;
+    InsertItem(list, item, i);
+    return;
+  }
   if (FindSorted(list, position, i) && !list.AllowDuplicates) return;
   ListItem item;
   item.position = position;
