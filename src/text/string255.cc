@@ -5,11 +5,6 @@
 
 namespace vecthelp {
 
-String255::String255(std::string_view text) {
-  length_ = static_cast<uint8_t>(std::min<size_t>(text.size(), kCapacity));
-  if (length_) std::memcpy(data_, text.data(), length_);  // an empty view may have no data
-}
-
 void String255::Truncate(int length) {
   if (length < 0) length = 0;
   if (length < length_) length_ = static_cast<uint8_t>(length);

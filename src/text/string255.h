@@ -18,7 +18,10 @@ class String255 {
 
   String255() = default;
   // Takes the first 255 bytes of text.
-  String255(std::string_view text);  // NOLINT: implicit on purpose
+  String255(std::string_view text)  // NOLINT: implicit on purpose
+      : length_(static_cast<uint8_t>(text.size() < kCapacity ? text.size() : kCapacity)) {
+    if (length_) std::memcpy(data_, text.data(), length_);  // an empty view may have no data
+  }
   String255(const char* text) : String255(std::string_view(text)) {}  // NOLINT
   String255(const std::string& text) : String255(std::string_view(text)) {}  // NOLINT
 
