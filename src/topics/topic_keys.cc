@@ -3,50 +3,52 @@
 namespace vecthelp {
 
 String255 SeparatorKey(const String255& line) {
-  String255 s = line;
-  if (ColumnOrDash(s, 11) == '@') s.Set(11, 'a');
-  String255 k = HexByte(ColumnOrDash(s, 9));
-  unsigned char c = ColumnOrDash(s, 11);
+  // Made in the one key from views of the line: the index pass makes one for
+  // every entry.
+  const std::string_view v = line.View();
+  // A far call's "@" in column 11 is taken as "a".
+  const bool far_call = ColumnOrDash(line, 11) == '@';
+  static constexpr char kHexDigits[] = "0123456789ABCDEF";
+  const unsigned char category = ColumnOrDash(line, 9);
+  const char code[2] = {kHexDigits[category >> 4], kHexDigits[category & 15]};
+  String255 k(std::string_view(code, 2));
+  const unsigned char c = far_call ? 'a' : ColumnOrDash(line, 11);
   switch (c) {
     case 'M':
     case 'a':
     case 'm':
-      k += SubStr(s, 11, 9);
+      if (far_call) {
+        k.Append('a').Append(SubView(v, 12, 8));
+      } else {
+        k.Append(SubView(v, 11, 9));
+      }
       if (k.At(3) == 'm') k.Set(3, 'M');
       break;
     case 'P':
-      k += SubStr(s, 11, ColumnOrDash(s, 16) == '-' ? 5 : 9);
+      k.Append(SubView(v, 11, ColumnOrDash(line, 16) == '-' ? 5 : 9));
       break;
     case 'R':
-      k += SubStr(s, 11, 3);
+      k.Append(SubView(v, 11, 3));
       break;
     case 'S':
-      k += "S";
+      k.Append("S");
       break;
     default: {
-      k += "I";
-      k += SubStr(s, 11, 2);
-      bool ah = ColumnOrDash(s, 13) != '-';
-      bool al = ColumnOrDash(s, 15) != '-';
+      k.Append("I").Append(SubView(v, 11, 2));
+      const bool ah = ColumnOrDash(line, 13) != '-';
+      const bool al = ColumnOrDash(line, 15) != '-';
       if (ah && al) {
-        k += "AX";
-        k += SubStr(s, 13, 4);
+        k.Append("AX").Append(SubView(v, 13, 4));
       } else {
-        if (ah) {
-          k += "AH";
-          k += SubStr(s, 13, 2);
-        }
-        if (al) {
-          k += "AL";
-          k += SubStr(s, 15, 2);
-        }
+        if (ah) k.Append("AH").Append(SubView(v, 13, 2));
+        if (al) k.Append("AL").Append(SubView(v, 15, 2));
       }
-      for (int column = 17; column <= s.Length(); ++column)
-        if (s.At(column) != '-') k.Append(s.At(column));
+      for (char ch : SubView(v, 17, String255::kCapacity))
+        if (ch != '-') k.Append(static_cast<unsigned char>(ch));
     }
   }
-  int dash = PosOf("-", k.View());
-  if (dash) k.Truncate(dash - 1);
+  const size_t dash = k.View().find('-');
+  if (dash != std::string_view::npos) k.Truncate(static_cast<int>(dash));
   return k;
 }
 
