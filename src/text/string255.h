@@ -109,9 +109,7 @@ int PosOf(std::string_view sub, std::string_view s);
 // PosOf(text, s) = 1: s begins with text (never with an empty text).
 inline bool BeginsWith(std::string_view s, std::string_view text) {
   if (text.empty() || s.size() < text.size()) return false;
-  for (size_t i = 0; i < text.size(); ++i)
-    if (s[i] != text[i]) return false;
-  return true;
+  return std::memcmp(s.data(), text.data(), text.size()) == 0;
 }
 // PosOf(sub, s) = position, without searching the rest of s.
 bool FirstFoundAt(std::string_view sub, std::string_view s, int position);
