@@ -50,6 +50,9 @@ SysFile* SysOpenMemory(std::string* sink) {
   auto* f = new SysFile;
   f->sink = sink;
   f->pointer = static_cast<int64_t>(sink->size());
+  // Its text is gathered as a regular file's is, and goes to the sink a
+  // block or a flush at a time.
+  f->block.reset(new unsigned char[kWriteBlockSize + kWriteBlockSlack]);
   return f;
 }
 
@@ -61,6 +64,11 @@ bool SysFlush(SysFile* f) {
 }
 
 bool SysWriteOut(SysFile* f, const unsigned char* bytes, long count) {
+  if (f->sink) {
+    f->sink->append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count));
+    f->pointer += count;
+    return true;
+  }
   if (f->write_failed) return false;
   if (!WriteAll(f, bytes, count)) return false;
   f->pointer += count;

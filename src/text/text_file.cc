@@ -300,6 +300,9 @@ int OpenToMemory(TextFile& file, std::string* sink) {
   file.name_.clear();
   file.handle_ = SysOpenMemory(sink);
   file.position_ = 0;
+  // The bytes go straight into the block, as a regular file's do.
+  file.out_ = file.handle_->block.get();
+  file.room_ = static_cast<uint32_t>(kWriteBlockSize + kWriteBlockSlack);
   file.mode_ = TextFileMode::kOutput;
   return 0;
 }
