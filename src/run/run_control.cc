@@ -218,9 +218,10 @@ int HelpersFor(int helpers, size_t list_bytes) {
   // a helper only takes turns with the pass.
   constexpr size_t kListForHelper = 1 << 20;
   if (list_bytes < kListForHelper) return 0;
-  // Each helper holds its batches and a heap of its own, some 0.2 MiB: with
-  // more than three the run gains nothing measurable, and its memory would
-  // pass the list's size and 8 MiB.
+  // Each helper holds its batches, the block it makes them in and a heap of
+  // its own, some 0.3 MiB: with more than three the run gains nothing
+  // measurable, and with many more its memory would pass the list's size and
+  // 8 MiB.
   constexpr int kMostHelpers = 3;
   return std::min(UsableCores() - 1, kMostHelpers);
 }
