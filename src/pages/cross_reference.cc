@@ -33,47 +33,31 @@ struct LinkEscapes {
 };
 constexpr LinkEscapes kLinkEscapes;
 
+// A lookup key: two blanks and the class letter (head), then the pieces of
+// the item it takes.
+String255 KeyOf(std::string_view head, std::string_view piece, std::string_view more = {}) {
+  String255 key(head);
+  key.Append(piece).Append(more);
+  return key;
+}
+
 }  // namespace
 
 String255 LookupKey(const String255& item, const String255& current_key) {
-  // Each key is made in place from the pieces of the item it takes.
   const std::string_view v = item.View();
-  if (BeginsWith(item, "#")) {
-    String255 key("  T");
-    key.Append(SubView(v, 2, TableNumberLength(item, 2)));
-    return key;
-  }
-  if (item.At(1) == '@') {
-    String255 key("  a");
-    key.Append(SubView(v, 2, 4)).Append(SubView(v, 8, 4));
-    return key;
-  }
+  if (BeginsWith(item, "#")) return KeyOf("  T", SubView(v, 2, TableNumberLength(item, 2)));
+  if (item.At(1) == '@') return KeyOf("  a", SubView(v, 2, 4), SubView(v, 8, 4));
   if (BeginsWith(item, "MEM ")) {
-    String255 key("  M");
-    if (item.At(10) == kEscapedColon) {
-      key.Append(SubView(v, 5, 4)).Append(SubView(v, 11, 4));
-      return key;
-    }
-    key.Append(SubView(v, 5, 8));
-    return key;
+    if (item.At(10) == kEscapedColon) return KeyOf("  M", SubView(v, 5, 4), SubView(v, 11, 4));
+    return KeyOf("  M", SubView(v, 5, 8));
   }
   if (BeginsWith(item, "PORT ")) {
-    String255 key("  P");
-    unsigned char c = item.At(12);
-    if (item.At(11) == '-' && c >= '0' && c <= 'F') {
-      key.Append(SubView(v, 6, 4)).Append(SubView(v, 12, 4));
-      return key;
-    }
-    key.Append(SubView(v, 6, 4));
-    return key;
+    const unsigned char c = item.At(12);
+    if (item.At(11) == '-' && c >= '0' && c <= 'F') return KeyOf("  P", SubView(v, 6, 4), SubView(v, 12, 4));
+    return KeyOf("  P", SubView(v, 6, 4));
   }
-  if (BeginsWith(item, "CMOS ")) {
-    String255 key("  R");
-    key.Append(SubView(v, 6, 2));
-    return key;
-  }
-  String255 key("  I");
-  key.Append(BeginsWith(item, "INT ") ? SubView(v, 5, 2) : SubView(current_key.View(), 4, 2));
+  if (BeginsWith(item, "CMOS ")) return KeyOf("  R", SubView(v, 6, 2));
+  String255 key = KeyOf("  I", BeginsWith(item, "INT ") ? SubView(v, 5, 2) : SubView(current_key.View(), 4, 2));
   // Every "=" gives a register pair: the two characters before it and the
   // value after it, two characters after an H or L register, else four.
   int start = 1;

@@ -197,45 +197,48 @@ void ReadLine(TextFile& file, String255& s);
 // ReadLine without the copy: the line as it stands in the bytes read (valid
 // while they are), with the same cut at 255 characters and the same codes.
 std::string_view ReadLineViewSlow(TextFile& file);
+// Whether a line of padded bytes is next: the way of every list line, which
+// the readers below find inline (the rest, the end and a file not open for
+// reading, by the call).
+inline bool PaddedLineNext(const TextFile& file) {
+  return file.mode_ == TextFileMode::kInput && file.input_padded_ && file.input_at_ < file.input_size_;
+}
+// The most bytes the next line may have: 255, or what is left.
+inline size_t NextLineLimit(const TextFile& file) {
+  const size_t left = file.input_size_ - file.input_at_;
+  return left < String255::kCapacity ? left : String255::kCapacity;
+}
+// Takes the next n bytes as a line of at most limit: a line of 255
+// characters leaves the rest of the line (its 256th character, or its line
+// end) for the next read; after a shorter one its line end is taken, and
+// after a CR line end a LF right after it too.
+inline std::string_view TakeLine(TextFile& file, size_t n, size_t limit) {
+  const auto* p = reinterpret_cast<const char*>(file.input_ + file.input_at_);
+  file.input_at_ += n;
+  if (n < limit) {
+    ++file.input_at_;
+    if (file.line_end_ == 13 && file.input_at_ < file.input_size_ && file.input_[file.input_at_] == 10)
+      ++file.input_at_;
+  }
+  return {p, n};
+}
 // ReadLineView that tells whether the line holds byte c, found in the same
 // look at its bytes where they are padded.
 inline std::string_view ReadLineViewWith(TextFile& file, char c, bool& holds_c) {
-  if (file.mode_ != TextFileMode::kInput || !file.input_padded_ || file.input_at_ >= file.input_size_) {
+  if (!PaddedLineNext(file)) {
     const std::string_view line = ReadLineViewSlow(file);
     holds_c = !line.empty() && std::memchr(line.data(), static_cast<unsigned char>(c), line.size()) != nullptr;
     return line;
   }
-  const unsigned char* p = file.input_ + file.input_at_;
-  const size_t left = file.input_size_ - file.input_at_;
-  const size_t limit = left < String255::kCapacity ? left : String255::kCapacity;
-  const size_t n = ScanForWith(reinterpret_cast<const char*>(p), limit, static_cast<char>(file.line_end_), c, holds_c);
-  file.input_at_ += n;
-  if (n < limit) {
-    ++file.input_at_;
-    if (file.line_end_ == 13 && file.input_at_ < file.input_size_ && file.input_[file.input_at_] == 10)
-      ++file.input_at_;
-  }
-  return {reinterpret_cast<const char*>(p), n};
+  const size_t limit = NextLineLimit(file);
+  const auto* p = reinterpret_cast<const char*>(file.input_ + file.input_at_);
+  return TakeLine(file, ScanForWith(p, limit, static_cast<char>(file.line_end_), c, holds_c), limit);
 }
 inline std::string_view ReadLineView(TextFile& file) {
-  // A line of padded bytes, the way of every list line, is found inline;
-  // the rest (the end, a file not open for reading) by the call.
-  if (file.mode_ != TextFileMode::kInput || !file.input_padded_ || file.input_at_ >= file.input_size_)
-    return ReadLineViewSlow(file);
-  const unsigned char* p = file.input_ + file.input_at_;
-  const size_t left = file.input_size_ - file.input_at_;
-  const size_t limit = left < String255::kCapacity ? left : String255::kCapacity;
-  const size_t n = ScanFor(reinterpret_cast<const char*>(p), limit, static_cast<char>(file.line_end_));
-  file.input_at_ += n;
-  // A line of 255 characters leaves the rest of the line (its 256th
-  // character, or its line end) for the next read; after a CR line end, a
-  // LF right after it goes with it.
-  if (n < limit) {
-    ++file.input_at_;
-    if (file.line_end_ == 13 && file.input_at_ < file.input_size_ && file.input_[file.input_at_] == 10)
-      ++file.input_at_;
-  }
-  return {reinterpret_cast<const char*>(p), n};
+  if (!PaddedLineNext(file)) return ReadLineViewSlow(file);
+  const size_t limit = NextLineLimit(file);
+  const auto* p = reinterpret_cast<const char*>(file.input_ + file.input_at_);
+  return TakeLine(file, ScanFor(p, limit, static_cast<char>(file.line_end_)), limit);
 }
 // The line of list that begins at offset start, as ReadLine gives it after a
 // seek there; empty past the end.
