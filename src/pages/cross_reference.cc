@@ -110,27 +110,12 @@ std::string LinkReferences(const TopicIndex& index, const String255& list, const
   for (char& c : s) c = static_cast<char>(kLinkEscapes.to[static_cast<unsigned char>(c)]);
   if (s.empty()) return s;
   // From the last item to the first: insertions only move what lies after the
-  // item, so the items before it keep their positions, and the first of them
-  // can be found and their keys made before any is linked: the searches of
-  // the keys then wait for memory together.
-  constexpr int kAhead = 8;
-  String255 keys[kAhead];
-  int ahead = 0;
-  for (int end = static_cast<int>(s.size()); ahead < kAhead;) {
-    const int c = PosBackFrom(",", s, end);
-    keys[ahead] = LookupKey(String255(SubView(s, c + 1, end - c)), current_key);
-    index.topics.PrefetchSearch(keys[ahead++]);
-    if (c == 0) break;
-    end = c - 1;
-  }
+  // item, so the items before it keep their positions.
   int end = static_cast<int>(s.size());
-  for (int taken = 0;; ++taken) {
+  for (;;) {
     int c = PosBackFrom(",", s, end);
     String255 item(SubView(s, c + 1, end - c));
-    int at = 1, close_pos = 0;
-    const String255 description = ExtractQuoted(item, at, close_pos);
-    const String255 target =
-        FindTopic(index, taken < ahead ? keys[taken] : LookupKey(item, current_key), description);
+    String255 target = ResolveReference(index, item, current_key);
     if (HasText(target)) {
       char close[String255::kCapacity + 2];
       close[0] = ':';

@@ -403,12 +403,6 @@ int TopicList::FirstOfPart(const KeyPart& part) const {
   }
 }
 
-void TopicList::PrefetchSearch(const String255& key) const {
-  PrepareSearches();
-  const KeyPart part = KeyPart::Of(SubView(key.View(), 3, 20));
-  __builtin_prefetch(&first_of_part_[PartHash(part.text, part.length, first_of_part_.size())]);
-}
-
 bool FindSorted(const TopicList& list, const String255& key, int& index) {
   return FindSorted(list, key, index, list.PrefixMode);
 }

@@ -155,9 +155,6 @@ class TopicList : public SortedList {
   void PrepareSearches() const {
     if (parts_made_at_ != Changes()) MakeKeyParts();
   }
-  // Asks for the place the exact search of key looks at first, so that
-  // several searches made soon after one another wait for memory together.
-  void PrefetchSearch(const String255& key) const;
 
  private:
   friend bool FindSorted(const TopicList&, const String255&, int&, bool);
