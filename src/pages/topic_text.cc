@@ -134,7 +134,8 @@ void WriteTopicHead(TextFile& help, const String255& key, const String255& name,
   // An "S" entry is the topic AllTables and answers to its own name too, so
   // that links and continuation pages naming it resolve.
   const std::string_view topic = key.At(3) == 'S' ? ".topic AllTables, " : ".topic ";
-  const String255 shown = TrimBlanks(key);
+  // The key as it is, but for CR and LF bytes: they would end the line.
+  const String255 shown = BlankLineEnds(TrimBlanks(key));
   char digits[16];
   const std::string_view offset(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, start).ptr - digits));
   constexpr std::string_view kColor = ":Color_2}";
@@ -143,7 +144,7 @@ void WriteTopicHead(TextFile& help, const String255& key, const String255& name,
   unsigned char* const room = OutputRoom(help, length);
   if (!room) {
     WriteHelpLineOf(help, {topic, name.View()});
-    WriteHelpLineOf(help, {";", BlankLineEnds(shown).View(), ":", offset});
+    WriteHelpLineOf(help, {";", shown.View(), ":", offset});
     if (!title.Empty()) WriteHelpLineOf(help, {"{", title.View(), kColor});
     return;
   }
@@ -155,8 +156,7 @@ void WriteTopicHead(TextFile& help, const String255& key, const String255& name,
   put(topic);
   put(name.View());
   put("\r\n;");
-  // The key as it is, but for CR and LF bytes: they would end the line.
-  for (unsigned char c : shown.View()) *at++ = c == '\r' || c == '\n' ? ' ' : c;
+  put(shown.View());
   put(":");
   put(offset);
   put("\r\n");

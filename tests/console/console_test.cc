@@ -100,19 +100,31 @@ TEST(ProgressSeries, GivesWhatWriteProgressGivesAfterEachPrefix) {
   }
 }
 
+// A new file for a console to write to, in a folder of its own; closed when
+// it goes.
+struct ConsoleFile {
+  TempDir dir;
+  std::string path = dir.File("console");
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ConsoleFile() = default;
+  ConsoleFile(const ConsoleFile&) = delete;
+  ConsoleFile& operator=(const ConsoleFile&) = delete;
+  ~ConsoleFile() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
 TEST(Console, LargeRunsReachTheDescriptorInOrderWithWhatWasGathered) {
   // Runs of figures larger than the whole buffer, which go out straight from
   // the series, between texts that are gathered: the file gets every byte in
   // the order written, with a writer thread or without.
   for (bool writer : {false, true}) {
     SCOPED_TRACE(writer ? "writer" : "no writer");
-    TempDir dir;
-    std::string path = dir.File("console");
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
+    ConsoleFile out;
+    ASSERT_GE(out.fd, 0);
     std::string want;
     {
-      Console console(fd);
+      Console console(out.fd);
       if (writer) {
         ASSERT_TRUE(console.StartWriter());
       }
@@ -133,8 +145,7 @@ TEST(Console, LargeRunsReachTheDescriptorInOrderWithWhatWasGathered) {
       want += "\r\n";
       console.Flush();
     }
-    ::close(fd);
-    EXPECT_EQ(ReadFileBytes(path), want);
+    EXPECT_EQ(ReadFileBytes(out.path), want);
   }
 }
 
@@ -178,13 +189,11 @@ TEST(Console, FiguresHeldOfASeriesThatGoesAreWrittenAsTheyWere) {
   // has its own copy of the series, prefix and all.
   for (bool writer : {false, true}) {
     SCOPED_TRACE(writer ? "writer" : "no writer");
-    TempDir dir;
-    std::string path = dir.File("console");
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
+    ConsoleFile out;
+    ASSERT_GE(out.fd, 0);
     std::string want;
     {
-      Console file(fd);
+      Console file(out.fd);
       if (writer) {
         ASSERT_TRUE(file.StartWriter());
       }
@@ -203,8 +212,7 @@ TEST(Console, FiguresHeldOfASeriesThatGoesAreWrittenAsTheyWere) {
       want += "^C\r\n";
       EXPECT_EQ(other.size(), 30000u);
     }
-    ::close(fd);
-    EXPECT_EQ(ReadFileBytes(path), want);
+    EXPECT_EQ(ReadFileBytes(out.path), want);
   }
 }
 
@@ -214,21 +222,18 @@ TEST(Console, AFileConsoleHasWrittenEverythingOnceFlushReturns) {
   WritePasses(memory, true);
   for (bool writer : {false, true}) {
     SCOPED_TRACE(writer ? "writer" : "no writer");
-    TempDir dir;
-    std::string path = dir.File("console");
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    Console file(fd);
+    ConsoleFile out;
+    ASSERT_GE(out.fd, 0);
+    Console file(out.fd);
     if (writer) {
       ASSERT_TRUE(file.StartWriter());
     }
     WritePasses(file, false);
     file.Flush();
     struct stat st;
-    ASSERT_EQ(::fstat(fd, &st), 0);  // the size at once: a reader could catch up with a writer
+    ASSERT_EQ(::fstat(out.fd, &st), 0);  // the size at once: a reader could catch up with a writer
     EXPECT_EQ(static_cast<size_t>(st.st_size), memory.Text().size());
-    EXPECT_BYTES(ReadFileBytes(path), memory.Text());
-    ::close(fd);
+    EXPECT_BYTES(ReadFileBytes(out.path), memory.Text());
   }
 }
 
