@@ -1,6 +1,8 @@
 #include "console/console.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
@@ -31,6 +33,55 @@ void OnBreak(int) { g_user_break = 1; }
 
 // The most a pipe takes at once when poll says it takes more.
 constexpr size_t kAtomicWrite = PIPE_BUF;
+
+// The pieces of one write, what is gathered and what follows it, as far as
+// the descriptor has not taken them yet.
+struct Pieces {
+  struct iovec at[2];
+  int next = 0;
+  int count = 0;
+  void Add(const char* data, size_t size) {
+    if (size > 0) at[count++] = {const_cast<char*>(data), size};
+  }
+  bool Left() const { return next < count; }
+  // Takes the n bytes written off the front; true when some are left.
+  bool Took(size_t n) {
+    while (next < count && n >= at[next].iov_len) n -= at[next++].iov_len;
+    if (next == count) return false;
+    at[next].iov_base = static_cast<char*>(at[next].iov_base) + n;
+    at[next].iov_len -= n;
+    return true;
+  }
+};
+
+// The first n bytes of data (size bytes), then of more.
+Pieces FirstBytes(const char* data, size_t size, const char* more, size_t more_size, size_t n) {
+  Pieces pieces;
+  const size_t from_data = std::min(size, n);
+  pieces.Add(data, from_data);
+  pieces.Add(more, std::min(more_size, n - from_data));
+  return pieces;
+}
+
+// Of total bytes written at offset, those past the last boundary (a multiple
+// of alignment) that they reach: they wait for the next write.
+size_t BytesPastBoundary(uint64_t offset, size_t total, size_t alignment) {
+  const size_t past = static_cast<size_t>((offset + total) % alignment);
+  return past < total ? past : total;
+}
+
+// Puts the last keep bytes of data (size bytes), then more, at the start of
+// hold, which may be data itself.
+void KeepLast(size_t keep, char* hold, const char* data, size_t size, const char* more, size_t more_size) {
+  if (keep == 0) return;
+  if (keep <= more_size) {
+    std::memcpy(hold, more + more_size - keep, keep);
+    return;
+  }
+  const size_t from_data = keep - more_size;
+  std::memmove(hold, data + size - from_data, from_data);
+  if (more_size > 0) std::memcpy(hold + from_data, more, more_size);
+}
 
 }  // namespace
 
@@ -68,6 +119,7 @@ struct WriterJob {
   enum Kind : uint8_t { kText, kSeries, kPrefix, kFigures, kForget } kind = kText;
   const ProgressSeries* series = nullptr;  // the console's series, as the copy's name
   std::string text;                         // the text, or the new prefix
+  bool whole = false;                       // kText: what the writer holds back goes too
   std::unique_ptr<ProgressSeries> copy;     // kSeries: the writer's copy
   size_t begin = 0, size = 0;               // kFigures: the bytes of the series' text
 };
@@ -77,11 +129,17 @@ struct Console::Writer {
 
   explicit Writer(int descriptor) : fd(descriptor) {}
   void Run();
-  // Writes size bytes; after a break only what the descriptor takes within
-  // the grace time, a piece it takes without waiting at a time.
-  void Write(const char* data, size_t size);
+  // Writes size bytes after those held back, but for the bytes past the last
+  // boundary of a regular file unless whole; after a break all, but only what
+  // the descriptor takes within the grace time, a piece it takes without
+  // waiting at a time.
+  void Write(const char* data, size_t size, bool whole);
 
   const int fd;
+  // A regular file's: the bytes past its last boundary, where it writes next.
+  std::unique_ptr<char[]> held_back;
+  size_t held_back_size = 0;
+  uint64_t offset = 0;
   std::mutex mutex;
   std::condition_variable work;      // a job came, or the console stops
   std::condition_variable progress;  // a job was done
@@ -101,14 +159,18 @@ void Console::Writer::Run() {
     {
       std::unique_lock<std::mutex> lock(mutex);
       work.wait(lock, [this] { return !jobs.empty() || stop; });
-      if (jobs.empty()) return;
+      if (jobs.empty()) {
+        lock.unlock();
+        Write(nullptr, 0, true);
+        return;
+      }
       job = std::move(jobs.front());
       jobs.pop_front();
       busy = true;
     }
     switch (job.kind) {
       case Job::kText:
-        Write(job.text.data(), job.text.size());
+        Write(job.text.data(), job.text.size(), job.whole);
         break;
       case Job::kSeries:
         series[job.series] = std::move(job.copy);
@@ -120,7 +182,7 @@ void Console::Writer::Run() {
         // After a break the run ends at once: its figures are left out.
         if (stalled) break;
         if (auto it = series.find(job.series); it != series.end())
-          Write(it->second->text_.data() + job.begin, job.size);
+          Write(it->second->text_.data() + job.begin, job.size, false);
         break;
       case Job::kForget:
         series.erase(job.series);
@@ -135,17 +197,22 @@ void Console::Writer::Run() {
   }
 }
 
-void Console::Writer::Write(const char* data, size_t size) {
-  while (size > 0) {
+void Console::Writer::Write(const char* data, size_t size, bool whole) {
+  const size_t total = held_back_size + size;
+  const size_t keep =
+      whole || !held_back || stalled ? 0 : BytesPastBoundary(offset, total, kWriteAlignment);
+  Pieces pieces = FirstBytes(held_back.get(), held_back_size, data, size, total - keep);
+  while (pieces.Left()) {
     ssize_t n;
     if (stalled) {
-      n = WriteWithinGrace(fd, data, size, stalled_until);
+      const iovec& piece = pieces.at[pieces.next];
+      n = WriteWithinGrace(fd, piece.iov_base, piece.iov_len, stalled_until);
     } else {
-      n = ::write(fd, data, size);
+      n = ::writev(fd, pieces.at + pieces.next, pieces.count - pieces.next);
     }
     if (n > 0) {
-      data += n;
-      size -= static_cast<size_t>(n);
+      offset += static_cast<size_t>(n);
+      pieces.Took(static_cast<size_t>(n));
     } else if (n < 0 && errno == EINTR) {
       // made again: the writer takes no signal, but a tracer may break a call off
     } else if (n < 0 && errno == EAGAIN) {
@@ -154,9 +221,11 @@ void Console::Writer::Write(const char* data, size_t size) {
       struct pollfd ready = {fd, POLLOUT, 0};
       ::poll(&ready, 1, 50);
     } else {
-      return;  // a console that takes nothing more (closed, full) loses the rest
+      break;  // a console that takes nothing more (closed, full) loses the rest
     }
   }
+  KeepLast(keep, held_back.get(), held_back.get(), held_back_size, data, size);
+  held_back_size = keep;
 }
 
 bool Console::StartWriter() {
@@ -165,6 +234,10 @@ bool Console::StartWriter() {
   Settle();  // figures held of a series' text as it stands now
   auto writer = std::make_unique<Writer>(fd_);
   Writer* w = writer.get();
+  if (align_writes_) {
+    w->held_back.reset(new (std::nothrow) char[kWriteAlignment]);
+    w->offset = file_offset_;
+  }
   if (!StartHelper(w->thread, [w] { w->Run(); })) return false;
   writer_ = writer.release();
   return true;
@@ -198,10 +271,11 @@ void Console::Hand(WriterJob&& job) {
   }
 }
 
-void Console::HandGathered() {
-  if (used_ == 0) return;
+void Console::HandGathered(bool whole) {
+  if (used_ == 0 && !whole) return;
   Writer::Job job;
   job.text.assign(buffer_, used_);
+  job.whole = whole;
   used_ = 0;
   Hand(std::move(job));
 }
@@ -282,7 +356,7 @@ void Console::WaitForWriter(bool may_end_run) {
 void Console::Drain() {
   if (g_user_break) CheckBreak();
   Settle();
-  WriteBuffer();
+  WriteBuffer(true);
   AfterWrite();
   if (writer_) WaitForWriter(true);
 }
@@ -300,6 +374,19 @@ Console::Console(int fd, bool terminal, ConsoleClock clock)
   buffer_ = static_cast<char*>(std::malloc(capacity_));
   if (!buffer_) capacity_ = 0;  // every write then goes out at once
   if (terminal_) last_flush_ = clock_();
+  if (fd >= 0 && !terminal_ && buffer_) {
+    // A regular file: its writes end on its boundaries, counted from where
+    // the descriptor writes (the end of the file when it appends).
+    struct stat status;
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+      const int flags = ::fcntl(fd, F_GETFL);
+      const off_t at = flags >= 0 && (flags & O_APPEND) ? status.st_size : ::lseek(fd, 0, SEEK_CUR);
+      if (flags >= 0 && at >= 0) {
+        align_writes_ = true;
+        file_offset_ = static_cast<uint64_t>(at);
+      }
+    }
+  }
 }
 
 Console::~Console() {
@@ -360,45 +447,34 @@ ssize_t Console::WriteWithinGrace(int fd, const void* data, size_t size, int64_t
   return ::write(fd, data, std::min(size, kAtomicWrite));
 }
 
-void Console::WriteOut(const char* data, size_t size, const char* more, size_t more_size) {
+void Console::WriteOut(const char* more, size_t more_size, bool whole) {
   if (writer_) {
     // Handed over in order; the writer writes them.
-    for (auto [text, n] : {std::pair{data, size}, std::pair{more, more_size}}) {
-      if (n == 0) continue;
-      Writer::Job job;
-      job.text.assign(text, n);
-      Hand(std::move(job));
-    }
+    HandGathered(whole && more_size == 0);
+    if (more_size == 0) return;
+    Writer::Job job;
+    job.text.assign(more, more_size);
+    job.whole = whole;
+    Hand(std::move(job));
     return;
   }
-  struct iovec pieces[2] = {{const_cast<char*>(data), size}, {const_cast<char*>(more), more_size}};
-  struct iovec* piece = pieces;
-  int count = more_size > 0 ? 2 : 1;
-  if (size == 0) {
-    ++piece;
-    --count;
-  }
-  while (count > 0) {
+  const size_t total = used_ + more_size;
+  const size_t keep =
+      whole || !align_writes_ || stalled_ ? 0 : BytesPastBoundary(file_offset_, total, kWriteAlignment);
+  Pieces pieces = FirstBytes(buffer_, used_, more, more_size, total - keep);
+  while (pieces.Left()) {
     ssize_t n;
     if (stalled_) {
       // After a break: only what the descriptor takes before the grace time
       // is over, a piece that it takes without waiting at a time.
-      n = WriteWithinGrace(fd_, piece->iov_base, piece->iov_len, stalled_until_);
+      const iovec& piece = pieces.at[pieces.next];
+      n = WriteWithinGrace(fd_, piece.iov_base, piece.iov_len, stalled_until_);
     } else {
-      n = ::writev(fd_, piece, count);
+      n = ::writev(fd_, pieces.at + pieces.next, pieces.count - pieces.next);
     }
     if (n > 0) {
-      size_t done = static_cast<size_t>(n);
-      while (count > 0 && done >= piece->iov_len) {
-        done -= piece->iov_len;
-        ++piece;
-        --count;
-      }
-      if (count > 0) {
-        piece->iov_base = static_cast<char*>(piece->iov_base) + done;
-        piece->iov_len -= done;
-        if (g_user_break) stalled_ = true;  // broken off halfway
-      }
+      file_offset_ += static_cast<size_t>(n);
+      if (pieces.Took(static_cast<size_t>(n)) && g_user_break) stalled_ = true;  // broken off halfway
     } else if (n < 0 && errno == EINTR) {
       if (g_user_break) stalled_ = true;  // a break ended the wait
       // any other signal: the write is made again
@@ -408,25 +484,27 @@ void Console::WriteOut(const char* data, size_t size, const char* more, size_t m
       struct pollfd ready = {fd_, POLLOUT, 0};
       if (::poll(&ready, 1, -1) < 0 && errno == EINTR && g_user_break) stalled_ = true;
     } else {
-      return;  // a console that takes nothing more (closed, full) loses the rest
+      break;  // a console that takes nothing more (closed, full) loses the rest
     }
   }
+  KeepLast(keep, buffer_, buffer_, used_, more, more_size);
+  used_ = keep;
 }
 
-void Console::WriteBuffer() {
+void Console::WriteBuffer(bool whole) {
   if (fd_ < 0) return;  // a console in memory keeps its text
-  if (writer_) return HandGathered();
-  if (used_ > 0) WriteOut(buffer_, used_);
-  used_ = 0;
+  if (writer_) return HandGathered(whole);
+  if (used_ > 0) WriteOut(nullptr, 0, whole);
   if (terminal_) last_flush_ = clock_();
 }
 
 void Console::WriteSlow(std::string_view text) {
   if (fd_ >= 0) {
-    if (text.size() >= capacity_ / 2) {
-      // Too long to gather: written as it is, after what is gathered.
-      WriteBuffer();
-      WriteOut(text.data(), text.size());
+    if (text.size() >= capacity_ / 2 || (align_writes_ && !writer_)) {
+      // Written as it is, after what is gathered, in one call (a regular
+      // file keeps the bytes past its last boundary gathered). A writer is
+      // handed whole buffers rather than many small texts.
+      WriteOut(text.data(), text.size(), false);
       AfterWrite();
       return;
     }
@@ -437,7 +515,7 @@ void Console::WriteSlow(std::string_view text) {
     std::memcpy(buffer_ + used_, text.data(), part);
     used_ += part;
     text.remove_prefix(part);
-    WriteBuffer();
+    WriteBuffer(false);
     if (!text.empty()) std::memcpy(buffer_, text.data(), text.size());
     used_ = text.size();
     AfterWrite();
@@ -490,8 +568,7 @@ void Console::PutHeld() {
     used_ += size;
     return;
   }
-  WriteOut(buffer_, used_, held, size);
-  used_ = 0;
+  WriteOut(held, size, false);
   AfterWrite();
 }
 
@@ -514,7 +591,7 @@ void Console::SkippedWhile() {
 void Console::FlushIfDue() {
   if (fd_ < 0 || used_ == 0) return;
   if (clock_() - last_flush_ >= kFlushInterval) {
-    WriteBuffer();
+    WriteBuffer(true);
     AfterWrite();
   }
 }
@@ -570,12 +647,11 @@ void Console::Flush() {
     if (writer_) {
       HandFigures(series, held_, held_size_);
     } else {
-      if (fd_ >= 0) WriteOut(buffer_, used_, held_, held_size_);
-      used_ = 0;
+      if (fd_ >= 0) WriteOut(held_, held_size_, true);
     }
     held_size_ = 0;
   }
-  WriteBuffer();
+  WriteBuffer(true);
   if (writer_) WaitForWriter(false);
 }
 

@@ -3,7 +3,10 @@
 // To a file or a pipe every byte is written: text is gathered in a buffer (a
 // run writes millions of progress figures) and written out when the buffer is
 // full and when the run ends; a long run of figures goes out straight from the
-// text of its series, without a copy.
+// text of its series, without a copy. To a regular file each write but those
+// of Flush and Drain ends on a 64 KiB boundary of the file, the bytes past it
+// gathered for the next one: the system takes whole pages, which costs it
+// a good deal less than a page that two writes fill in turn.
 //
 // On a terminal the console keeps track of the figure the current line shows:
 // a progress figure (prefix, figure, "%  ", CR) that the line shows already is
@@ -125,6 +128,9 @@ class Console {
 
  private:
   static constexpr size_t kFlushSize = 64 * 1024;
+  // The boundaries of a regular file that its writes end on; the buffer holds
+  // what lies past one.
+  static constexpr size_t kWriteAlignment = kFlushSize;
   void CheckBreak();
   // Puts text into the buffer, without the look for a user break.
   void Put(std::string_view text) {
@@ -140,17 +146,22 @@ class Console {
   void SkippedWhile();
   void FlushIfDue();
   void WriteSlow(std::string_view text);
-  // Writes the gathered text out; the buffer is empty after.
-  void WriteBuffer();
-  // Writes size bytes to the descriptor, then more_size bytes of more. A break
-  // that ends a wait in it leaves the rest unwritten and the console stalled;
-  // the caller ends the run when it can (AfterWrite).
-  void WriteOut(const char* data, size_t size, const char* more = nullptr, size_t more_size = 0);
+  // Writes the gathered text out; the buffer is empty after, but for the
+  // bytes past the last boundary of a regular file unless whole.
+  void WriteBuffer(bool whole);
+  // Writes the gathered text to the descriptor, then more_size bytes of more;
+  // what is held back of them (see WriteBuffer) stays gathered. A break that
+  // ends a wait in it leaves the rest unwritten and the console stalled; the
+  // caller ends the run when it can (AfterWrite).
+  void WriteOut(const char* more, size_t more_size, bool whole);
   void AfterWrite() {
     if (stalled_ && g_user_break && !ending_) CheckBreak();
   }
   int fd_;
   bool terminal_;
+  // A regular file: its writes end on boundaries (kWriteAlignment) of it.
+  bool align_writes_ = false;
+  uint64_t file_offset_ = 0;  // where the descriptor writes next, as far as the console knows
   ConsoleClock clock_;
   char* buffer_ = nullptr;
   size_t used_ = 0;
@@ -170,7 +181,7 @@ class Console {
   Writer* writer_ = nullptr;
   // With a writer: hands over what is gathered, and a run of figures of
   // series (or, without a series, their text).
-  void HandGathered();
+  void HandGathered(bool whole = false);
   void Hand(WriterJob&& job);
   // Waits until the writer has written everything handed to it; after a
   // break no longer than its grace time. may_end_run: a break that comes

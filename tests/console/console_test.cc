@@ -237,6 +237,45 @@ TEST(Console, AFileConsoleHasWrittenEverythingOnceFlushReturns) {
   }
 }
 
+TEST(Console, AFileConsoleWritesUpToTheFilesBoundariesUntilFlush) {
+  // A file that holds some bytes already, written at its end (appending, or
+  // from where its descriptor stands): before Flush every write has ended on
+  // a 64 KiB boundary of the file, not of the console's text; Flush writes
+  // the rest, and nothing is lost or doubled, with a writer thread or without.
+  Console memory(-1);
+  WritePasses(memory, true);
+  const std::string before(1000, 'B');
+  for (bool append : {false, true}) {
+    for (bool writer : {false, true}) {
+      SCOPED_TRACE(std::string(append ? "append" : "at its end") + (writer ? ", writer" : ""));
+      ConsoleFile out;
+      ASSERT_GE(out.fd, 0);
+      ASSERT_EQ(::write(out.fd, before.data(), before.size()), static_cast<ssize_t>(before.size()));
+      int fd = out.fd;
+      if (append) fd = ::open(out.path.c_str(), O_WRONLY | O_APPEND);
+      ASSERT_GE(fd, 0);
+      {
+        Console file(fd);
+        if (writer) {
+          ASSERT_TRUE(file.StartWriter());
+        }
+        WritePasses(file, false);
+        struct stat st;
+        ASSERT_EQ(::fstat(fd, &st), 0);
+        if (!writer) {
+          EXPECT_GT(st.st_size, 1000);
+          EXPECT_EQ(st.st_size % (64 * 1024), 0);
+        }
+        file.Flush();
+        ASSERT_EQ(::fstat(fd, &st), 0);
+        EXPECT_EQ(static_cast<size_t>(st.st_size), before.size() + memory.Text().size());
+      }
+      EXPECT_BYTES(ReadFileBytes(out.path), before + memory.Text());
+      if (append) ::close(fd);
+    }
+  }
+}
+
 TEST(Console, OnlyAFileOrAPipeHasAWriter) {
   Console memory(-1);
   EXPECT_FALSE(memory.StartWriter());
