@@ -42,7 +42,7 @@ SysFile* SysAdopt(int fd, int64_t pointer, bool regular, std::function<bool()> i
   f->fd = fd;
   f->pointer = pointer;
   f->gathering = regular;
-  if (regular) f->block.reset(new unsigned char[kWriteBlockSize + kWriteBlockSlack]);
+  if (regular) f->block.reset(new unsigned char[kWriteBlockSize]);
   return f;
 }
 
@@ -52,7 +52,7 @@ SysFile* SysOpenMemory(std::string* sink) {
   f->pointer = static_cast<int64_t>(sink->size());
   // Its text is gathered as a regular file's is, and goes to the sink a
   // block or a flush at a time.
-  f->block.reset(new unsigned char[kWriteBlockSize + kWriteBlockSlack]);
+  f->block.reset(new unsigned char[kWriteBlockSize]);
   return f;
 }
 

@@ -18,10 +18,6 @@ namespace vecthelp {
 
 // The block of a regular file: the bytes written out together.
 constexpr long kWriteBlockSize = 64 * 1024;
-// The room a block has beyond its size: a writer that puts its bytes
-// straight into the block keeps one 128-byte buffer's worth there (see
-// TextFile).
-constexpr long kWriteBlockSlack = 128;
 
 // An open file being written; only this layer changes it.
 struct SysFile {

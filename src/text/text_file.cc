@@ -216,10 +216,6 @@ bool BeginsWithOneOf(const std::string& name, const struct stat& st, std::string
 
 }  // namespace
 
-// A regular file's bytes stand in its block with one buffer's worth of room
-// beyond it; 128-byte pieces fill a block exactly.
-static_assert(kWriteBlockSlack == TextFile::kBufferSize);
-static_assert(kWriteBlockSize % TextFile::kBufferSize == 0);
 
 int OpenCreate(TextFile& file, const std::string& name, const CreateChecks* checks,
                const std::function<bool()>& interrupted) {
@@ -277,7 +273,7 @@ int OpenCreate(TextFile& file, const std::string& name, const CreateChecks* chec
   if (regular) {
     // The bytes go straight into the block (see TextFile).
     file.out_ = file.handle_->block.get();
-    file.room_ = static_cast<uint32_t>(kWriteBlockSize + kWriteBlockSlack);
+    file.room_ = static_cast<uint32_t>(kWriteBlockSize);
   }
   file.mode_ = TextFileMode::kOutput;
   return 0;
@@ -302,7 +298,7 @@ int OpenToMemory(TextFile& file, std::string* sink) {
   file.position_ = 0;
   // The bytes go straight into the block, as a regular file's do.
   file.out_ = file.handle_->block.get();
-  file.room_ = static_cast<uint32_t>(kWriteBlockSize + kWriteBlockSlack);
+  file.room_ = static_cast<uint32_t>(kWriteBlockSize);
   file.mode_ = TextFileMode::kOutput;
   return 0;
 }
@@ -313,18 +309,8 @@ bool FlushBuffer(TextFile& file) {
   file.position_ = 0;
   if (n == 0) return true;
   if (file.out_ != file.buffer_) {
-    // In the block: a whole block first when there is more, as the last
-    // 128 bytes handed on would have made it go.
-    const unsigned char* bytes = file.out_;
-    if (n > kWriteBlockSize) {
-      if (!SysWriteOut(file.handle_, bytes, kWriteBlockSize)) {
-        Fail(file, 101, IoStep::kWrite, file.handle_->write_errno);
-        return false;
-      }
-      bytes += kWriteBlockSize;
-      n -= kWriteBlockSize;
-    }
-    if (!SysWriteOut(file.handle_, bytes, n)) {
+    // In the block: all of it.
+    if (!SysWriteOut(file.handle_, file.out_, n)) {
       Fail(file, 101, IoStep::kWrite, file.handle_->write_errno);
       return false;
     }
@@ -456,8 +442,10 @@ void WriteSlow(TextFile& file, std::string_view text) {
     return;
   }
   if (file.out_ != file.buffer_) {
-    // Into the block. Where it holds a whole block and one buffer more, the
-    // block goes out and the buffer's bytes begin the next one.
+    // Into the block. Where it is full, what it holds goes out, a regular
+    // file's up to the last block boundary of the file (the system then takes
+    // whole pages; only the first write after a flush is not a whole block),
+    // and the rest begins the next block.
     while (!text.empty()) {
       const size_t room = file.room_ - file.position_;
       const size_t n = text.size() < room ? text.size() : room;
@@ -465,13 +453,16 @@ void WriteSlow(TextFile& file, std::string_view text) {
       file.position_ = static_cast<uint32_t>(file.position_ + n);
       text.remove_prefix(n);
       if (file.position_ < file.room_) continue;
-      if (!SysWriteOut(file.handle_, file.out_, kWriteBlockSize)) {
+      const uint64_t end = static_cast<uint64_t>(file.handle_->pointer) + file.position_;
+      const uint32_t rest = file.handle_->gathering ? static_cast<uint32_t>(end % kWriteBlockSize) : 0;
+      const uint32_t out = file.position_ - rest;
+      if (!SysWriteOut(file.handle_, file.out_, out)) {
         file.position_ = 0;
         Fail(file, 101, IoStep::kWrite, file.handle_->write_errno);
         return;
       }
-      std::memmove(file.out_, file.out_ + kWriteBlockSize, kWriteBlockSlack);
-      file.position_ = static_cast<uint32_t>(kWriteBlockSlack);
+      std::memmove(file.out_, file.out_ + out, rest);
+      file.position_ = rest;
     }
     return;
   }

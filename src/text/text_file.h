@@ -127,10 +127,9 @@ struct TextFile {
   // Output. The bytes not yet handed on stand at out_, room_ of them at
   // most. For a pipe or a device that is buffer_: they go to the system 128
   // at a time. For a regular file it is the block of its handle: they stay
-  // there until it holds a whole block and one buffer more, where handing
-  // them on 128 at a time would have made the block go out, so the same
-  // writes are made at the same points of the text. A file in memory
-  // gathers its bytes in a block the same way.
+  // there until it is full, and go out up to the last block boundary of the
+  // file, so that every write but the first after a flush is a whole block
+  // of whole pages. A file in memory gathers its bytes in a block too.
   SysFile* handle_ = nullptr;
   unsigned char buffer_[kBufferSize];
   unsigned char* out_ = buffer_;

@@ -250,55 +250,39 @@ TEST_F(TextFileTest, SeekResultsAcrossBlocks) {
   EXPECT_EQ(Close(f), 0);
 }
 
-// The writes a regular file gets, as the system sees them: a 128-byte buffer
-// handed to a 64 KiB block, the block written out when it is full and more
-// is handed to it, a text that fills whole buffers handed on at once, and
-// everything at Flush. Gives the sizes of the writes after each step.
+// The writes a regular file gets, as the system sees them: the bytes fill a
+// 64 KiB block, and a full block goes out up to the last 64 KiB boundary of
+// the file, the rest beginning the next block; Flush writes what there is.
+// Gives the sizes of the writes after each step.
 struct WriteModel {
-  static constexpr size_t kBuffer = 128, kBlock = 64 * 1024;
-  size_t buffer = 0, block = 0;
+  static constexpr size_t kBlock = 64 * 1024;
+  size_t at = 0;       // where the next write lands
+  size_t pending = 0;  // bytes in the block
   std::vector<size_t> writes;
-  void Hand(size_t n) {  // as the block takes n bytes
+  void Write(size_t n) {
     while (n > 0) {
-      if (block == kBlock) {
-        writes.push_back(block);
-        block = 0;
-      }
-      size_t take = std::min(n, kBlock - block);
-      block += take;
+      size_t take = std::min(n, kBlock - pending);
+      pending += take;
       n -= take;
-    }
-  }
-  void Write(size_t left) {
-    while (left > 0) {
-      if (buffer == 0 && left >= kBuffer) {
-        size_t whole = left - left % kBuffer;
-        Hand(whole);
-        left -= whole;
-        continue;
-      }
-      size_t n = std::min(left, kBuffer - buffer);
-      buffer += n;
-      left -= n;
-      if (buffer == kBuffer) {
-        Hand(buffer);
-        buffer = 0;
-      }
+      if (pending == kBlock) Out(pending - (at + pending) % kBlock);
     }
   }
   void Flush() {
-    if (buffer) Hand(buffer);
-    buffer = 0;
-    if (block) writes.push_back(block);
-    block = 0;
+    if (pending) Out(pending);
+  }
+  void Out(size_t n) {
+    writes.push_back(n);
+    at += n;
+    pending -= n;
   }
 };
 
-TEST_F(TextFileTest, ARegularFileGetsItsWritesWhereTheBufferWouldHaveMadeThem) {
-  // Texts of every size up to a few buffers, some filling the buffer or the
-  // block exactly, with flushes between, some put in place where the buffer
-  // gives room for them: after every text, the writes made so far are those
-  // of the model, of the same sizes.
+TEST_F(TextFileTest, ARegularFileEndsItsWritesOnBlockBoundariesOfTheFile) {
+  // Texts of every size up to a few buffers, some filling the block exactly,
+  // with flushes between (after which the block no longer begins on a
+  // boundary), some put in place where the buffer gives room for them: after
+  // every text, the writes made so far are those of the model, of the same
+  // sizes.
   std::string path = dir.File("out");
   TextFile f;
   ASSERT_EQ(OpenCreate(f, path), 0);
@@ -310,9 +294,8 @@ TEST_F(TextFileTest, ARegularFileGetsItsWritesWhereTheBufferWouldHaveMadeThem) {
   auto next = [&x](unsigned n) { return ((x = x * 1103515245u + 12345u) >> 16) % n; };
   for (int step = 0; step < 6000; ++step) {
     const unsigned pick = next(10);
-    size_t n = pick == 0 ? 128 - model.buffer : pick == 1 ? next(700) : next(90);
-    if (pick == 2 && model.block + model.buffer < WriteModel::kBlock)
-      n = WriteModel::kBlock - model.block - model.buffer;  // fills the block exactly
+    size_t n = pick == 0 ? 128 - model.pending % 128 : pick == 1 ? next(700) : next(90);
+    if (pick == 2) n = WriteModel::kBlock - model.pending;  // fills the block exactly
     if (next(400) == 0) {
       ASSERT_EQ(Flush(f), 0);
       model.Flush();
