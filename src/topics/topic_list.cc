@@ -375,9 +375,14 @@ void TopicList::MakePartTable(const std::vector<KeyPart>& parts) const {
   empty.first = -1;
   first_of_part_.assign(slots, empty);
   slot_of_.resize(parts.size());
+  first_of_table_.clear();
   // In list order, so that each slot keeps the first record of its part.
   for (size_t i = 0; i < parts.size(); ++i) {
     const KeyPart& part = parts[i];
+    if (const int table = TableNumberSlot(part); table >= 0) {
+      if (static_cast<size_t>(table) >= first_of_table_.size()) first_of_table_.resize(static_cast<size_t>(table) + 1, -1);
+      if (first_of_table_[static_cast<size_t>(table)] < 0) first_of_table_[static_cast<size_t>(table)] = static_cast<int16_t>(i);
+    }
     for (size_t at = PartHash(part.text, part.length, slots);; at = at + 1 == slots ? 0 : at + 1) {
       PartSlot& slot = first_of_part_[at];
       if (slot.first < 0) {
@@ -393,7 +398,20 @@ void TopicList::MakePartTable(const std::vector<KeyPart>& parts) const {
   }
 }
 
+int TopicList::TableNumberSlot(const KeyPart& part) {
+  if ((part.length != 5 && part.length != 6) || part.text[0] != 'T') return -1;
+  int number = 0;
+  for (int k = 1; k < part.length; ++k) {
+    const unsigned digit = static_cast<unsigned char>(part.text[k]) - unsigned{'0'};
+    if (digit > 9) return -1;
+    number = number * 10 + static_cast<int>(digit);
+  }
+  return part.length == 5 ? number : 10000 + number;
+}
+
 int TopicList::FirstOfPart(const KeyPart& part) const {
+  if (const int table = TableNumberSlot(part); table >= 0)
+    return static_cast<size_t>(table) < first_of_table_.size() ? first_of_table_[static_cast<size_t>(table)] : -1;
   const size_t slots = first_of_part_.size();
   for (size_t at = PartHash(part.text, part.length, slots);; at = at + 1 == slots ? 0 : at + 1) {
     const PartSlot& slot = first_of_part_[at];

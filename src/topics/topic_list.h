@@ -197,6 +197,14 @@ class TopicList : public SortedList {
   // searches compare the parts where the table holds them.
   mutable std::vector<uint16_t> slot_of_;
   static_assert(MaxListItems + MaxListItems / 4 + 1 <= UINT16_MAX);
+  // The first record of each table part ("T" and four or five decimal
+  // digits), by TableNumberSlot: a table reference, a good share of the cross
+  // references, finds its topic in a small array that stays in the cache,
+  // without a look into the part table. -1 for a number no part has.
+  mutable std::vector<int16_t> first_of_table_;
+  // The place of a table part in first_of_table_ (four digits: the number;
+  // five: 10000 and the number); -1 for any other part.
+  static int TableNumberSlot(const KeyPart& part);
   // Makes the table and slot_of_ of parts, the parts of the records in order.
   void MakePartTable(const std::vector<KeyPart>& parts) const;
   // The part of record i, as the table holds it.

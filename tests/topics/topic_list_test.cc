@@ -207,9 +207,11 @@ TEST(FindSorted, SeesTheListAsItIsNow) {
 
 TEST(FindSorted, ExactSearchOfManyKeysAgreesWithTheOrder) {
   // Thousands of keys, many of them several times, of every part length up
-  // to 20 characters and parts that differ in their last character only:
-  // the exact search gives the first record of an equal part, and for a part
-  // that is not there the place it belongs, as a look through the order does.
+  // to 20 characters, table parts of four and five digits (a number of
+  // either width, some numbers missing), and parts that differ in their last
+  // character only: the exact search gives the first record of an equal part,
+  // and for a part that is not there the place it belongs, as a look through
+  // the order does.
   TopicList topics;
   BoundaryList boundaries;
   std::vector<std::string> parts;
@@ -221,6 +223,11 @@ TEST(FindSorted, ExactSearchOfManyKeysAgreesWithTheOrder) {
     std::string part(1, kLetters[next() % 7]);
     const int length = 1 + static_cast<int>(next() % 20);
     while (static_cast<int>(part.size()) < length) part += "0123456789ABCDEF"[next() % 16];
+    if (next() % 4 == 0) {
+      char table[8];
+      std::snprintf(table, sizeof table, next() % 2 ? "T%04u" : "T%05u", next() % 400);
+      part = table;
+    }
     parts.push_back(part);
     const int copies = next() % 4 == 0 ? 3 : 1;
     for (int c = 0; c < copies; ++c) Add(topics, boundaries, "4" + std::to_string(c) + part, i * 4 + c);
