@@ -50,11 +50,22 @@ int EscapedFirstLine(const TopicIndex& index, int t, unsigned char* out) {
 // the steps write nothing to the help source and their line count does not
 // change, so only the first of them can break the page, and their figures go
 // to the console as one output.
+//
+// The members of a page lie all over the list, their records and first lines
+// far from each other: the walk asks for the record of the member sixteen
+// ahead and for the first line of the one eight ahead, whose record has come
+// by then, so that a member's line is seldom a wait for memory.
 template <typename OnMember>
-void WalkPage(Console& console, const ProgressSeries& figures, PageGroup& page,
-              const std::vector<int>& members, int count, OnMember on_member) {
+void WalkPage(const TopicIndex& index, Console& console, const ProgressSeries& figures,
+              PageGroup& page, const std::vector<int>& members, OnMember on_member) {
+  const TopicList& topics = index.topics;
+  const int count = topics.ItemCount();
+  const size_t n = members.size();
   int t = 0;
-  for (int member : members) {
+  for (size_t j = 0; j < n; ++j) {
+    const int member = members[j];
+    if (j + 16 < n) __builtin_prefetch(topics.RecordAt(members[j + 16]));
+    if (j + 8 < n) __builtin_prefetch(index.list.bytes.data() + topics.RecordAt(members[j + 8])->Start);
     if (t < member) {
       page.BeforeStep();
       figures.WriteRange(console, t, member);
@@ -100,7 +111,7 @@ void WriteInterruptIndex(const TopicIndex& index, TextFile& help, Console& conso
     WriteHelpLine(help, "");
     figures.SetPrefix(console, ("Int " + HexByte(n) + " ").View());
     PageGroup page(help, name.Str());
-    WalkPage(console, figures, page, members[n], count, [&](int t) {
+    WalkPage(index, console, figures, page, members[n], [&](int t) {
       unsigned char escaped[String255::kCapacity];
       const int length = EscapedFirstLine(index, t, escaped);
       if (length == 0) return;
@@ -136,7 +147,7 @@ void WriteCategoryIndex(const TopicIndex& index, const String255& excluded, Text
     const std::vector<int>& members = members_of[static_cast<unsigned char>(L)];
     figures.SetPrefix(console, std::string(1, L) + " ");
     PageGroup page(help, name);
-    WalkPage(console, figures, page, members, count, [&](int t) {
+    WalkPage(index, console, figures, page, members, [&](int t) {
       unsigned char escaped[String255::kCapacity];
       const int length = EscapedFirstLine(index, t, escaped);
       if (length == 0) return;
@@ -179,7 +190,7 @@ void WriteClassList(const TopicIndex& index, char class_letter, TextFile& help, 
     if (FirstFoundAt(wanted, topics.RecordAt(t)->Key.View(), 3)) members.push_back(t);
   TextFile list;
   OpenRead(list, index.list);
-  WalkPage(console, figures, page, members, count, [&](int t) {
+  WalkPage(index, console, figures, page, members, [&](int t) {
     const TopicRecord& record = *topics.RecordAt(t);
     String255 s;
     TextSeek(list, record.Start);
