@@ -172,6 +172,14 @@ void WriteTopicHead(TextFile& help, const String255& key, const String255& name,
 // The head lines of topic n, its text and its owner line.
 void WriteTopic(const TopicIndex& index, TextFile& list, TextFile& help, int n,
                 const TopicRecord& record) {
+  // The topics follow their keys, not the list: the next topic's text (its
+  // first 512 bytes) and a later one's record are asked for while this one
+  // is written, so that they seldom are a wait for memory.
+  if (const TopicRecord* next = index.topics.RecordAt(n + 1)) {
+    const char* text = index.list.bytes.data() + next->Start;
+    for (int k = 0; k < 8; ++k) __builtin_prefetch(text + 64 * k);
+  }
+  __builtin_prefetch(index.topics.RecordAt(n + 4));
   String255 key = record.Key.Value();
   const String255 name = "T" + HexWord(n);
   WriteTopicHead(help, key, name, record.Start, TitleOf(index, n));
