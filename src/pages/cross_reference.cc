@@ -73,12 +73,20 @@ String255 LookupKey(const String255& item, const String255& current_key) {
   return key;
 }
 
-String255 ResolveReference(const TopicIndex& index, const String255& item,
-                           const String255& current_key) {
-  String255 key = LookupKey(item, current_key);
+namespace {
+
+// ResolveReference of an item whose lookup key is made already.
+String255 ResolveByKey(const TopicIndex& index, const String255& item, const String255& key) {
   int at = 1, close_pos = 0;
   String255 description = ExtractQuoted(item, at, close_pos);
   return FindTopic(index, key, description);
+}
+
+}  // namespace
+
+String255 ResolveReference(const TopicIndex& index, const String255& item,
+                           const String255& current_key) {
+  return ResolveByKey(index, item, LookupKey(item, current_key));
 }
 
 String255 FindTopic(const TopicIndex& index, const String255& lookup_key,
@@ -110,12 +118,22 @@ std::string LinkReferences(const TopicIndex& index, const String255& list, const
   for (char& c : s) c = static_cast<char>(kLinkEscapes.to[static_cast<unsigned char>(c)]);
   if (s.empty()) return s;
   // From the last item to the first: insertions only move what lies after the
-  // item, so the items before it keep their positions.
-  int end = static_cast<int>(s.size());
+  // item, so the items before it keep their positions. The key of the item
+  // before is made, and its part asked for, before an item is looked up:
+  // the two searches wait for memory at the same time.
+  int c = PosBackFrom(",", s, static_cast<int>(s.size()));
+  String255 item(SubView(s, c + 1, static_cast<int>(s.size()) - c));
+  String255 key = LookupKey(item, current_key);
   for (;;) {
-    int c = PosBackFrom(",", s, end);
-    String255 item(SubView(s, c + 1, end - c));
-    String255 target = ResolveReference(index, item, current_key);
+    int before = 0;
+    String255 before_item, before_key;
+    if (c > 0) {
+      before = PosBackFrom(",", s, c - 1);
+      before_item = String255(SubView(s, before + 1, c - 1 - before));
+      before_key = LookupKey(before_item, current_key);
+      AskForKey(index.topics, before_key);
+    }
+    String255 target = ResolveByKey(index, item, key);
     if (HasText(target)) {
       char close[String255::kCapacity + 2];
       close[0] = ':';
@@ -125,7 +143,9 @@ std::string LinkReferences(const TopicIndex& index, const String255& list, const
       s.insert(c, 1, '{');
     }
     if (c == 0) return s;
-    end = c - 1;
+    c = before;
+    item = before_item;
+    key = before_key;
   }
 }
 

@@ -421,6 +421,14 @@ int TopicList::FirstOfPart(const KeyPart& part) const {
   }
 }
 
+void AskForKey(const TopicList& list, const String255& key) {
+  list.PrepareSearches();
+  if (!list.AllowDuplicates || list.first_of_part_.empty()) return;
+  const TopicList::KeyPart part = TopicList::KeyPart::Of(SubView(key.View(), 3, 20));
+  if (TopicList::TableNumberSlot(part) >= 0) return;  // the small array: at hand
+  __builtin_prefetch(&list.first_of_part_[PartHash(part.text, part.length, list.first_of_part_.size())]);
+}
+
 bool FindSorted(const TopicList& list, const String255& key, int& index) {
   return FindSorted(list, key, index, list.PrefixMode);
 }

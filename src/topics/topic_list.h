@@ -158,6 +158,7 @@ class TopicList : public SortedList {
 
  private:
   friend bool FindSorted(const TopicList&, const String255&, int&, bool);
+  friend void AskForKey(const TopicList&, const String255&);
   // The compared part of a key (characters 3 to 22), for the searches. Its
   // bytes past the part are zero, so that the part is compared many bytes at
   // a time.
@@ -229,6 +230,9 @@ bool FindSorted(const TopicList& list, const String255& key, int& index);
 // The same search by the comparison prefix_mode names, whatever PrefixMode says;
 // the list is left unchanged.
 bool FindSorted(const TopicList& list, const String255& key, int& index, bool prefix_mode);
+// Asks the memory for the place the exact search of key looks at first, so
+// that a search made a little later need not wait for it; changes nothing.
+void AskForKey(const TopicList& list, const String255& key);
 bool FindSorted(const BoundaryList& list, int32_t position, int& index);
 void AddSorted(BoundaryList& list, int32_t position);
 // AddSorted of a position; false when it was not stored although it was new
