@@ -97,6 +97,10 @@ String255 FindTopic(const TopicIndex& index, const String255& lookup_key,
   if (!found) found = FindSorted(topics, lookup_key, n, true);
   if (!found) return " ";
   if (description.Empty()) return TopicTarget(n);
+  // The first lines of the records looked at first lie apart in the list:
+  // asked for at once, they come in the time of one.
+  for (int m = n; m < topics.ItemCount() && m < n + 4; ++m)
+    __builtin_prefetch(index.list.bytes.data() + topics.RecordAt(m)->Start);
   for (int m = n; m < topics.ItemCount() && m <= n + DescriptionScanLimit; ++m) {
     const std::string_view line = LineViewAt(index.list, topics.RecordAt(m)->Start);
     if (PosOf(description.View(), line) != 0) return TopicTarget(m);
