@@ -26,6 +26,9 @@ struct TopicNameCount {
   int64_t names = 0;
   std::string pending;       // the start of a line that a piece cut off and that may be a header
   bool at_line_start = true; // the next piece begins a line
+  // Looks through the text sixteen bytes and a dot at a time even where the
+  // machine has wider instructions (the way of a machine without them).
+  bool narrow_scan = false;
 };
 
 // Counts the headers that piece completes; a line cut off at its end waits

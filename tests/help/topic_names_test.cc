@@ -13,7 +13,8 @@ using testing::ReadFileBytes;
 using testing::Visible;
 
 // The names of ".topic" lines, whether the text comes whole, cut in two at
-// any place, or byte by byte (as blocks of a file being written do).
+// any place, or byte by byte (as blocks of a file being written do), looked
+// through with the machine's widest instructions or without them.
 TEST(TopicNames, CountedInPiecesCutAnywhere) {
   struct Case {
     const char* name;
@@ -47,17 +48,22 @@ TEST(TopicNames, CountedInPiecesCutAnywhere) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(TopicNamesIn(c.text), c.names);
-    for (size_t cut = 0; cut <= c.text.size(); ++cut) {
-      TopicNameCount count;
-      CountTopicNames(count, std::string_view(c.text).substr(0, cut));
-      CountTopicNames(count, std::string_view(c.text).substr(cut));
-      FinishTopicNames(count);
-      ASSERT_EQ(count.names, c.names) << "cut at " << cut << ": " << Visible(c.text.substr(0, cut));
+    for (bool narrow : {false, true}) {
+      SCOPED_TRACE(narrow ? "narrow" : "wide");
+      for (size_t cut = 0; cut <= c.text.size(); ++cut) {
+        TopicNameCount count;
+        count.narrow_scan = narrow;
+        CountTopicNames(count, std::string_view(c.text).substr(0, cut));
+        CountTopicNames(count, std::string_view(c.text).substr(cut));
+        FinishTopicNames(count);
+        ASSERT_EQ(count.names, c.names) << "cut at " << cut << ": " << Visible(c.text.substr(0, cut));
+      }
+      TopicNameCount bytes;
+      bytes.narrow_scan = narrow;
+      for (char b : c.text) CountTopicNames(bytes, std::string_view(&b, 1));
+      FinishTopicNames(bytes);
+      EXPECT_EQ(bytes.names, c.names);
     }
-    TopicNameCount bytes;
-    for (char b : c.text) CountTopicNames(bytes, std::string_view(&b, 1));
-    FinishTopicNames(bytes);
-    EXPECT_EQ(bytes.names, c.names);
   }
 }
 
