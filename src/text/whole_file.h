@@ -42,9 +42,9 @@ class ListBytes {
   // Gives back the room beyond the bytes held.
   void ShrinkToFit();
   // Zero bytes after the bytes held, so that a scan many bytes at a time may
-  // read past the last of them: kZeroPadding of them, or none when there is
-  // no room (Padded tells).
-  static constexpr size_t kZeroPadding = 16;
+  // read past the last of them (up to 63: see byte_scan.h): kZeroPadding of
+  // them, or none when there is no room (Padded tells).
+  static constexpr size_t kZeroPadding = 64;
   void PadWithZeros();
   bool Padded() const { return padded_; }
 

@@ -15,14 +15,15 @@ size_t Expected(const std::string& bytes, size_t limit, char c) {
 }
 
 TEST(ByteScan, FindsWhatMemchrFindsAtEveryPlaceOfABlock) {
-  // Spans of every length up to 70, the byte at every place, before and
-  // after the span and at block edges, with the other byte around it; the
-  // span is followed by sixteen bytes that hold both bytes.
-  for (size_t limit = 0; limit <= 70; ++limit) {
+  // Spans of every length up to 140, the byte at every place, before and
+  // after the span and at the edges of a look, with the other byte around
+  // it; the span is followed by the 63 bytes a scan may read, which hold
+  // both bytes.
+  for (size_t limit = 0; limit <= 140; ++limit) {
     for (size_t at = 0; at <= limit + 1; ++at) {
       for (size_t other_at : {size_t{0}, at > 0 ? at - 1 : 0, at + 1, limit + 3}) {
         std::string bytes(limit, 'x');
-        bytes += std::string("\r(\r(\r(\r(\r(\r(\r(\r(", 16);
+        for (size_t k = 0; k < kScanOverread; ++k) bytes += k % 2 ? '(' : '\r';
         if (at < bytes.size()) bytes[at] = '\r';
         if (other_at < limit) bytes[other_at] = '(';
         SCOPED_TRACE(testing::Message() << limit << " " << at << " " << other_at);
