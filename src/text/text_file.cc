@@ -216,7 +216,6 @@ bool BeginsWithOneOf(const std::string& name, const struct stat& st, std::string
 
 }  // namespace
 
-
 int OpenCreate(TextFile& file, const std::string& name, const CreateChecks* checks,
                const std::function<bool()>& interrupted) {
   Reset(file);
