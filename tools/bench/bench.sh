@@ -392,13 +392,14 @@ echo
 if [ -n "$SCRIPT" ]; then
   echo "Console on a pseudo-terminal (script -q -c ... /dev/null) against the console to a file;"
   echo "target: at most 1.5x. Terminal bytes: what script reads from the terminal (CR LF for LF)."
-  printf '%7s | %9s %9s %9s | %9s %9s | %14s %12s\n' topics "file s" "pty s" "pty/file" "pty user" "pty sys" \
-    "terminal KiB" "console MiB"
+  echo "net: the pty run less the time script alone takes, against the file run."
+  printf '%7s | %9s %9s %9s %9s | %9s %9s | %14s %12s\n' topics "file s" "pty s" "pty/file" "net" "pty user" \
+    "pty sys" "terminal KiB" "console MiB"
   for n in "${SIZES[@]}"; do
     awk -v n="$n" -v f="${WALL[$n]}" -v p="${WALL_PTY[$n]}" -v u="${USER_PTY[$n]}" -v s="${SYS_PTY[$n]}" \
-        -v tb="${PTY_BYTES[$n]}" -v cb="${CON_BYTES[$n]}" 'BEGIN {
-      printf "%7s | %9.3f %9.3f %8.2fx | %9.3f %9.3f | %14.1f %12.2f\n", n, f, p, (f > 0 ? p / f : 0), u, s,
-             tb / 1024, cb / 1048576 }'
+        -v tb="${PTY_BYTES[$n]}" -v cb="${CON_BYTES[$n]}" -v a="$SCRIPT_ALONE" 'BEGIN {
+      printf "%7s | %9.3f %9.3f %8.2fx %8.2fx | %9.3f %9.3f | %14.1f %12.2f\n", n, f, p, (f > 0 ? p / f : 0),
+             (f > 0 ? (p - a) / f : 0), u, s, tb / 1024, cb / 1048576 }'
   done
   echo "(script alone, running true: $SCRIPT_ALONE s of every pseudo-terminal run)"
 else
