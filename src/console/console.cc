@@ -70,6 +70,14 @@ size_t BytesPastBoundary(uint64_t offset, size_t total, size_t alignment) {
   return past < total ? past : total;
 }
 
+// Fills [at, at + bytes) with copies of its first width bytes, which are
+// there: the copies double, so that a figure a few bytes long is not copied
+// one by one.
+void RepeatFirst(char* at, size_t width, size_t bytes) {
+  for (size_t made = width; made < bytes; made *= 2)
+    std::memcpy(at + made, at, made < bytes - made ? made : bytes - made);
+}
+
 // Puts the last keep bytes of data (size bytes), then more, at the start of
 // hold, which may be data itself.
 void KeepLast(size_t keep, char* hold, const char* data, size_t size, const char* more, size_t more_size) {
@@ -613,14 +621,9 @@ void Console::WriteFigureRun(std::string_view figure, int count) {
       continue;
     }
     size_t n = fit < static_cast<size_t>(count) ? fit : static_cast<size_t>(count);
-    // The copies double: a figure a few bytes long is not copied byte by byte.
     char* at = buffer_ + used_;
     std::memcpy(at, figure.data(), size);
-    for (size_t done = 1; done < n;) {
-      size_t more = done < n - done ? done : n - done;
-      std::memcpy(at + done * size, at, more * size);
-      done += more;
-    }
+    RepeatFirst(at, size, n * size);
     used_ += n * size;
     count -= static_cast<int>(n);
   }
@@ -836,11 +839,8 @@ ProgressSeries::ProgressSeries(int total, std::string_view prefix) : prefix_(pre
     char* const run = to;
     if (!prefix.empty()) std::memcpy(run, prefix.data(), prefix.size());
     std::memcpy(run + prefix.size(), p, length);
-    // The first figure, then what is made so far, doubled until the run is
-    // whole.
     const size_t bytes = (run_end - done) * width;
-    for (size_t made = width; made < bytes; made *= 2)
-      std::memcpy(run + made, run, made < bytes - made ? made : bytes - made);
+    RepeatFirst(run, width, bytes);
     for (size_t k = done; k < run_end; ++k) offsets_[k] = static_cast<uint32_t>(run - begin + (k - done) * width);
     to += bytes;
     done = run_end;

@@ -13,11 +13,9 @@ bool BeginsWith(const String255& s, std::string_view text) { return vecthelp::Be
 
 // "T" and the four hex digits of topic number n: the name a link leads to.
 String255 TopicTarget(int n) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  const unsigned v = static_cast<unsigned>(n);
-  const char name[5] = {'T', kDigits[(v >> 12) & 15], kDigits[(v >> 8) & 15], kDigits[(v >> 4) & 15],
-                        kDigits[v & 15]};
-  return String255(std::string_view(name, 5));
+  String255 target("T");
+  target.Append(HexWord(static_cast<unsigned>(n)).View());
+  return target;
 }
 
 // The bytes the list text of a reference line stands for in the help source:

@@ -56,13 +56,6 @@ SysFile* SysOpenMemory(std::string* sink) {
   return f;
 }
 
-bool SysFlush(SysFile* f) {
-  if (f->sink || f->block_size == 0) return !f->write_failed;
-  if (!f->write_failed) WriteAll(f, f->block.get(), f->block_size);
-  f->block_size = 0;
-  return !f->write_failed;
-}
-
 bool SysWriteOut(SysFile* f, const unsigned char* bytes, long count) {
   if (f->sink) {
     f->sink->append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count));
@@ -75,39 +68,13 @@ bool SysWriteOut(SysFile* f, const unsigned char* bytes, long count) {
   return true;
 }
 
-long SysWrite(SysFile* f, const void* buffer, long count) {
-  const auto* bytes = static_cast<const unsigned char*>(buffer);
-  if (f->sink) {
-    f->sink->append(reinterpret_cast<const char*>(bytes), count);
-    f->pointer += count;
-    return count;
-  }
-  if (f->write_failed) return 0;
-  if (!f->gathering) {
-    if (!WriteAll(f, bytes, count)) return 0;
-    f->pointer += count;
-    return count;
-  }
-  long done = 0;
-  while (done < count) {
-    if (f->block_size == kWriteBlockSize && !SysFlush(f)) return done;
-    long room = kWriteBlockSize - f->block_size;
-    long n = count - done < room ? count - done : room;
-    std::memcpy(f->block.get() + f->block_size, bytes + done, n);
-    f->block_size += n;
-    done += n;
-  }
-  f->pointer += count;
-  return count;
-}
-
 int SysClose(SysFile* f, int& reason) {
   reason = 0;
   if (f->sink) {
     delete f;
     return 0;
   }
-  int code = SysFlush(f) ? 0 : 101;
+  int code = f->write_failed ? 101 : 0;
   if (code) reason = f->write_errno;
   if (::close(f->fd) != 0 && code == 0) code = reason = errno;
   delete f;

@@ -307,15 +307,7 @@ bool FlushBuffer(TextFile& file) {
   long n = file.position_;
   file.position_ = 0;
   if (n == 0) return true;
-  if (file.out_ != file.buffer_) {
-    // In the block: all of it.
-    if (!SysWriteOut(file.handle_, file.out_, n)) {
-      Fail(file, 101, IoStep::kWrite, file.handle_->write_errno);
-      return false;
-    }
-    return true;
-  }
-  if (SysWrite(file.handle_, file.buffer_, n) != n) {
+  if (!SysWriteOut(file.handle_, file.out_, n)) {
     Fail(file, 101, IoStep::kWrite, file.handle_->write_errno);
     return false;
   }
@@ -325,7 +317,7 @@ bool FlushBuffer(TextFile& file) {
 int Flush(TextFile& file) {
   if (file.mode_ != TextFileMode::kOutput) return 0;
   if (!FlushBuffer(file)) return 101;
-  if (!SysFlush(file.handle_)) {
+  if (file.handle_->write_failed) {
     Fail(file, 101, IoStep::kWrite, file.handle_->write_errno);
     return 101;
   }
@@ -474,7 +466,7 @@ void WriteSlow(TextFile& file, std::string_view text) {
   while (left > 0) {
     if (file.position_ == 0 && left >= TextFile::kBufferSize) {
       long whole = static_cast<long>(left - left % TextFile::kBufferSize);
-      if (SysWrite(file.handle_, p, whole) != whole) {
+      if (!SysWriteOut(file.handle_, reinterpret_cast<const unsigned char*>(p), whole)) {
         Fail(file, 101, IoStep::kWrite, file.handle_->write_errno);
         return;
       }

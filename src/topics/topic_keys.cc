@@ -8,10 +8,7 @@ String255 SeparatorKey(const String255& line) {
   const std::string_view v = line.View();
   // A far call's "@" in column 11 is taken as "a".
   const bool far_call = ColumnOrDash(line, 11) == '@';
-  static constexpr char kHexDigits[] = "0123456789ABCDEF";
-  const unsigned char category = ColumnOrDash(line, 9);
-  const char code[2] = {kHexDigits[category >> 4], kHexDigits[category & 15]};
-  String255 k(std::string_view(code, 2));
+  String255 k = HexByte(ColumnOrDash(line, 9));
   const unsigned char c = far_call ? 'a' : ColumnOrDash(line, 11);
   switch (c) {
     case 'M':
