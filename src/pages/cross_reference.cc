@@ -9,145 +9,164 @@ namespace vecthelp {
 
 namespace {
 
-bool BeginsWith(const String255& s, std::string_view text) { return vecthelp::BeginsWith(s.View(), text); }
+// The character at 1-based position i of v; 0 outside it, as String255::At.
+unsigned char CharAt(std::string_view v, int i) {
+  return i >= 1 && i <= static_cast<int>(v.size()) ? static_cast<unsigned char>(v[static_cast<size_t>(i) - 1]) : 0;
+}
 
 // "T" and the four hex digits of topic number n: the name a link leads to.
+constexpr int kTargetLength = 5;
+void PutTopicTarget(int n, char* out) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  const unsigned v = static_cast<unsigned>(n);
+  out[0] = 'T';
+  for (int k = 0; k < 4; ++k) out[1 + k] = kDigits[(v >> (12 - 4 * k)) & 0xF];
+}
+
 String255 TopicTarget(int n) {
-  String255 target("T");
-  target.Append(HexWord(static_cast<unsigned>(n)).View());
-  return target;
+  char target[kTargetLength];
+  PutTopicTarget(n, target);
+  return String255(std::string_view(target, kTargetLength));
 }
 
 // The bytes the list text of a reference line stands for in the help source:
-// its braces and colons escaped.
-struct LinkEscapes {
-  unsigned char to[256];
-  constexpr LinkEscapes() : to() {
-    for (int c = 0; c < 256; ++c) to[c] = static_cast<unsigned char>(c);
-    to[static_cast<unsigned char>(':')] = kEscapedColon;
-    to[static_cast<unsigned char>('{')] = kEscapedOpenBrace;
-    to[static_cast<unsigned char>('}')] = kEscapedCloseBrace;
+// its braces and colons escaped. Written as a choice per byte, without a
+// table, so that the compiler may take many bytes at a time.
+void EscapeLinkText(std::string& s) {
+  for (char& c : s) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    const unsigned char to = b == ':' ? kEscapedColon : b == '{' ? kEscapedOpenBrace : b == '}' ? kEscapedCloseBrace : b;
+    c = static_cast<char>(to);
   }
-};
-constexpr LinkEscapes kLinkEscapes;
-
-// A lookup key: two blanks and the class letter (head), then the pieces of
-// the item it takes.
-String255 KeyOf(std::string_view head, std::string_view piece, std::string_view more = {}) {
-  String255 key(head);
-  key.Append(piece).Append(more);
-  return key;
 }
 
-}  // namespace
+// A lookup key into key: two blanks and the class letter (head), then the
+// pieces of the item it takes.
+void KeyOf(String255& key, std::string_view head, std::string_view piece, std::string_view more = {}) {
+  key.SetLength(0);
+  key.Append(head).Append(piece).Append(more);
+}
 
-String255 LookupKey(const String255& item, const String255& current_key) {
-  const std::string_view v = item.View();
-  if (BeginsWith(item, "#")) return KeyOf("  T", SubView(v, 2, TableNumberLength(item, 2)));
-  if (item.At(1) == '@') return KeyOf("  a", SubView(v, 2, 4), SubView(v, 8, 4));
-  if (BeginsWith(item, "MEM ")) {
-    if (item.At(10) == kEscapedColon) return KeyOf("  M", SubView(v, 5, 4), SubView(v, 11, 4));
-    return KeyOf("  M", SubView(v, 5, 8));
+// LookupKey of an item and a current key as they stand in the text, into
+// key: a reference line's items are looked at where they are, not copied.
+void LookupKeyOf(std::string_view v, std::string_view current_key, String255& key) {
+  if (BeginsWith(v, "#")) return KeyOf(key, "  T", SubView(v, 2, TableNumberLength(v, 2)));
+  if (CharAt(v, 1) == '@') return KeyOf(key, "  a", SubView(v, 2, 4), SubView(v, 8, 4));
+  if (BeginsWith(v, "MEM ")) {
+    if (CharAt(v, 10) == kEscapedColon) return KeyOf(key, "  M", SubView(v, 5, 4), SubView(v, 11, 4));
+    return KeyOf(key, "  M", SubView(v, 5, 8));
   }
-  if (BeginsWith(item, "PORT ")) {
-    const unsigned char c = item.At(12);
-    if (item.At(11) == '-' && c >= '0' && c <= 'F') return KeyOf("  P", SubView(v, 6, 4), SubView(v, 12, 4));
-    return KeyOf("  P", SubView(v, 6, 4));
+  if (BeginsWith(v, "PORT ")) {
+    const unsigned char c = CharAt(v, 12);
+    if (CharAt(v, 11) == '-' && c >= '0' && c <= 'F')
+      return KeyOf(key, "  P", SubView(v, 6, 4), SubView(v, 12, 4));
+    return KeyOf(key, "  P", SubView(v, 6, 4));
   }
-  if (BeginsWith(item, "CMOS ")) return KeyOf("  R", SubView(v, 6, 2));
-  String255 key = KeyOf("  I", BeginsWith(item, "INT ") ? SubView(v, 5, 2) : SubView(current_key.View(), 4, 2));
+  if (BeginsWith(v, "CMOS ")) return KeyOf(key, "  R", SubView(v, 6, 2));
+  KeyOf(key, "  I", BeginsWith(v, "INT ") ? SubView(v, 5, 2) : SubView(current_key, 4, 2));
   // Every "=" gives a register pair: the two characters before it and the
   // value after it, two characters after an H or L register, else four.
   int start = 1;
   for (;;) {
     int p = PosFrom("=", v, start);
     if (p == 0) break;
-    unsigned char before = item.At(p - 1);
+    unsigned char before = CharAt(v, p - 1);
     int width = before == 'H' || before == 'L' ? 2 : 4;
     key.Append(SubView(v, p - 2, 2));
     key.Append(SubView(v, p + 1, width));
     start = p + 1;
   }
-  return key;
 }
 
-namespace {
-
-// ResolveReference of an item whose lookup key is made already.
-String255 ResolveByKey(const TopicIndex& index, const String255& item, const String255& key) {
-  int at = 1, close_pos = 0;
-  String255 description = ExtractQuoted(item, at, close_pos);
-  return FindTopic(index, key, description);
+// The description of an item, as ExtractQuoted gives it from the item's
+// first character on: the text between its first double quote and the next,
+// or to its end; empty without a quote or when the quote ends the item.
+std::string_view DescriptionOf(std::string_view item) {
+  const size_t open = item.find('"');
+  if (open == std::string_view::npos || open + 1 == item.size()) return {};
+  const size_t close = item.find('"', open + 1);
+  if (close == std::string_view::npos) return item.substr(open + 1);
+  return item.substr(open + 1, close - open - 1);
 }
 
-}  // namespace
-
-String255 ResolveReference(const TopicIndex& index, const String255& item,
-                           const String255& current_key) {
-  return ResolveByKey(index, item, LookupKey(item, current_key));
-}
-
-String255 FindTopic(const TopicIndex& index, const String255& lookup_key,
-                    const String255& description) {
+// FindTopic's topic number; -1 when nothing is found.
+int FindTopicNumber(const TopicIndex& index, const String255& lookup_key, std::string_view description) {
   const TopicList& topics = index.topics;
   int n = 0;
   bool found = FindSorted(topics, lookup_key, n, false);
   if (!found) found = FindSorted(topics, lookup_key, n, true);
-  if (!found) return " ";
-  if (description.Empty()) return TopicTarget(n);
+  if (!found) return -1;
+  if (description.empty()) return n;
   // The first lines of the records looked at first lie apart in the list:
   // asked for at once, they come in the time of one.
   for (int m = n; m < topics.ItemCount() && m < n + 4; ++m)
     __builtin_prefetch(index.list.bytes.data() + topics.RecordAt(m)->Start);
   for (int m = n; m < topics.ItemCount() && m <= n + DescriptionScanLimit; ++m) {
     const std::string_view line = LineViewAt(index.list, topics.RecordAt(m)->Start);
-    if (PosOf(description.View(), line) != 0) return TopicTarget(m);
+    if (PosOf(description, line) != 0) return m;
   }
-  return " ";
+  return -1;
 }
 
-// True when s holds a character that TrimBlanks keeps.
-bool HasText(const String255& s) {
-  for (int i = 1; i <= s.Length(); ++i) {
-    unsigned char c = s.At(i);
-    if (c != ' ' && c != 0 && c != 255) return true;
-  }
-  return false;
+}  // namespace
+
+String255 LookupKey(const String255& item, const String255& current_key) {
+  String255 key;
+  LookupKeyOf(item.View(), current_key.View(), key);
+  return key;
+}
+
+String255 ResolveReference(const TopicIndex& index, const String255& item,
+                           const String255& current_key) {
+  const int n = FindTopicNumber(index, LookupKey(item, current_key), DescriptionOf(item.View()));
+  return n < 0 ? String255(" ") : TopicTarget(n);
+}
+
+String255 FindTopic(const TopicIndex& index, const String255& lookup_key,
+                    const String255& description) {
+  const int n = FindTopicNumber(index, lookup_key, description.View());
+  return n < 0 ? String255(" ") : TopicTarget(n);
 }
 
 std::string LinkReferences(const TopicIndex& index, const String255& list, const String255& current_key) {
   std::string s(list.View());
-  for (char& c : s) c = static_cast<char>(kLinkEscapes.to[static_cast<unsigned char>(c)]);
+  EscapeLinkText(s);
   if (s.empty()) return s;
+  const std::string_view current = current_key.View();
   // From the last item to the first: insertions only move what lies after the
-  // item, so the items before it keep their positions. The key of the item
-  // before is made, and its part asked for, before an item is looked up:
-  // the two searches wait for memory at the same time.
+  // item, so the items before it keep their places in s, where they are read.
+  // The key of the item before is made, and its part asked for, before an
+  // item is looked up: the two searches wait for memory at the same time.
+  // The two keys take turns in keys.
+  String255 keys[2];
+  int k = 0;
   int c = PosBackFrom(",", s, static_cast<int>(s.size()));
-  String255 item(SubView(s, c + 1, static_cast<int>(s.size()) - c));
-  String255 key = LookupKey(item, current_key);
+  size_t item_at = static_cast<size_t>(c);
+  size_t item_size = s.size() - item_at;
+  LookupKeyOf(std::string_view(s).substr(item_at, item_size), current, keys[k]);
   for (;;) {
     int before = 0;
-    String255 before_item, before_key;
+    size_t before_size = 0;
     if (c > 0) {
       before = PosBackFrom(",", s, c - 1);
-      before_item = String255(SubView(s, before + 1, c - 1 - before));
-      before_key = LookupKey(before_item, current_key);
-      AskForKey(index.topics, before_key);
+      before_size = static_cast<size_t>(c - 1 - before);
+      LookupKeyOf(std::string_view(s).substr(static_cast<size_t>(before), before_size), current, keys[1 - k]);
+      AskForKey(index.topics, keys[1 - k]);
     }
-    String255 target = ResolveByKey(index, item, key);
-    if (HasText(target)) {
-      char close[String255::kCapacity + 2];
+    const int n = FindTopicNumber(index, keys[k], DescriptionOf(std::string_view(s).substr(item_at, item_size)));
+    if (n >= 0) {
+      char close[kTargetLength + 2];
       close[0] = ':';
-      std::memcpy(close + 1, target.Bytes(), target.Length());
-      close[target.Length() + 1] = '}';
-      s.insert(c + item.Length(), close, target.Length() + 2);
-      s.insert(c, 1, '{');
+      PutTopicTarget(n, close + 1);
+      close[kTargetLength + 1] = '}';
+      s.insert(item_at + item_size, close, sizeof close);
+      s.insert(item_at, 1, '{');
     }
     if (c == 0) return s;
     c = before;
-    item = before_item;
-    key = before_key;
+    item_at = static_cast<size_t>(before);
+    item_size = before_size;
+    k = 1 - k;
   }
 }
 

@@ -49,8 +49,9 @@ String255 SeparatorKey(const String255& line) {
   return k;
 }
 
-int TableNumberLength(const String255& s, int first) {
-  unsigned char fifth = s.At(first + 4);
+int TableNumberLength(std::string_view s, int first) {
+  const int at = first + 4;
+  const unsigned char fifth = at >= 1 && at <= static_cast<int>(s.size()) ? static_cast<unsigned char>(s[at - 1]) : 0;
   bool letter_or_digit = (fifth >= '0' && fifth <= '9') || (fifth >= 'A' && fifth <= 'Z') ||
                          (fifth >= 'a' && fifth <= 'z');
   return letter_or_digit ? 5 : 4;

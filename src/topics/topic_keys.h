@@ -23,6 +23,7 @@ inline unsigned char ColumnOrDash(const String255& line, int column) {
 // the earlier ones a number of four is never followed by a letter or digit,
 // so they read as they always did. The index pass, the "#" reference items
 // and the table references of entry text all read a number by this one rule.
-int TableNumberLength(const String255& s, int first);
+int TableNumberLength(std::string_view s, int first);
+inline int TableNumberLength(const String255& s, int first) { return TableNumberLength(s.View(), first); }
 
 }  // namespace vecthelp
