@@ -17,10 +17,8 @@ unsigned char CharAt(std::string_view v, int i) {
 // "T" and the four hex digits of topic number n: the name a link leads to.
 constexpr int kTargetLength = 5;
 void PutTopicTarget(int n, char* out) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  const unsigned v = static_cast<unsigned>(n);
   out[0] = 'T';
-  for (int k = 0; k < 4; ++k) out[1 + k] = kDigits[(v >> (12 - 4 * k)) & 0xF];
+  PutHexWord(static_cast<unsigned>(n), out + 1);
 }
 
 String255 TopicTarget(int n) {
@@ -30,8 +28,8 @@ String255 TopicTarget(int n) {
 }
 
 // The bytes the list text of a reference line stands for in the help source:
-// its braces and colons escaped. Written as a choice per byte, without a
-// table, so that the compiler may take many bytes at a time.
+// its braces and colons escaped (three comparisons a byte: fewer
+// instructions than a look into a table of 256).
 void EscapeLinkText(std::string& s) {
   for (char& c : s) {
     const unsigned char b = static_cast<unsigned char>(c);
@@ -78,17 +76,6 @@ void LookupKeyOf(std::string_view v, std::string_view current_key, String255& ke
   }
 }
 
-// The description of an item, as ExtractQuoted gives it from the item's
-// first character on: the text between its first double quote and the next,
-// or to its end; empty without a quote or when the quote ends the item.
-std::string_view DescriptionOf(std::string_view item) {
-  const size_t open = item.find('"');
-  if (open == std::string_view::npos || open + 1 == item.size()) return {};
-  const size_t close = item.find('"', open + 1);
-  if (close == std::string_view::npos) return item.substr(open + 1);
-  return item.substr(open + 1, close - open - 1);
-}
-
 // FindTopic's topic number; -1 when nothing is found.
 int FindTopicNumber(const TopicIndex& index, const String255& lookup_key, std::string_view description) {
   const TopicList& topics = index.topics;
@@ -118,7 +105,7 @@ String255 LookupKey(const String255& item, const String255& current_key) {
 
 String255 ResolveReference(const TopicIndex& index, const String255& item,
                            const String255& current_key) {
-  const int n = FindTopicNumber(index, LookupKey(item, current_key), DescriptionOf(item.View()));
+  const int n = FindTopicNumber(index, LookupKey(item, current_key), QuotedText(item.View()));
   return n < 0 ? String255(" ") : TopicTarget(n);
 }
 
@@ -153,7 +140,7 @@ std::string LinkReferences(const TopicIndex& index, const String255& list, const
       LookupKeyOf(std::string_view(s).substr(static_cast<size_t>(before), before_size), current, keys[1 - k]);
       AskForKey(index.topics, keys[1 - k]);
     }
-    const int n = FindTopicNumber(index, keys[k], DescriptionOf(std::string_view(s).substr(item_at, item_size)));
+    const int n = FindTopicNumber(index, keys[k], QuotedText(std::string_view(s).substr(item_at, item_size)));
     if (n >= 0) {
       char close[kTargetLength + 2];
       close[0] = ':';

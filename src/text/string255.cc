@@ -1,6 +1,5 @@
 #include "text/string255.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace vecthelp {
@@ -99,9 +98,16 @@ String255 HexByte(unsigned value) {
   return String255(std::string_view(d, 2));
 }
 
+void PutHexWord(unsigned value, char* out) {
+  out[0] = kHexDigits[(value >> 12) & 15];
+  out[1] = kHexDigits[(value >> 8) & 15];
+  out[2] = kHexDigits[(value >> 4) & 15];
+  out[3] = kHexDigits[value & 15];
+}
+
 String255 HexWord(unsigned value) {
-  char d[4] = {kHexDigits[(value >> 12) & 15], kHexDigits[(value >> 8) & 15],
-               kHexDigits[(value >> 4) & 15], kHexDigits[value & 15]};
+  char d[4];
+  PutHexWord(value, d);
   return String255(std::string_view(d, 4));
 }
 
@@ -169,16 +175,12 @@ int PosBackFrom(std::string_view sub, std::string_view s, int from) {
   return 0;
 }
 
-String255 ExtractQuoted(const String255& s, int& index, int& close_pos) {
-  close_pos = 0;
-  if (index > s.Length()) return {};
-  int open = PosFrom("\"", s.View(), std::max(index, 1) - 1);
-  if (open == 0 || open == s.Length()) return {};
-  index = open;
-  int close = PosFrom("\"", s.View(), open);
-  if (close == 0) return SubStr(s, open + 1, 255);
-  close_pos = close;
-  return SubStr(s, open + 1, close - open - 1);
+std::string_view QuotedText(std::string_view s) {
+  const size_t open = s.find('"');
+  if (open == std::string_view::npos || open + 1 == s.size()) return {};
+  const size_t close = s.find('"', open + 1);
+  if (close == std::string_view::npos) return s.substr(open + 1);
+  return s.substr(open + 1, close - open - 1);
 }
 
 }  // namespace vecthelp

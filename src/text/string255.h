@@ -121,6 +121,8 @@ void InsertAt(std::string_view src, String255& s, int index);
 // Two and four upper-case hexadecimal digits of the low 8 / 16 bits of value.
 String255 HexByte(unsigned value);
 String255 HexWord(unsigned value);
+// The four digits of HexWord into out.
+void PutHexWord(unsigned value, char* out);
 // s without blanks, NUL bytes and 255 bytes at either end.
 String255 TrimBlanks(const String255& s);
 // s with each tab replaced by blanks up to the next multiple of size; the
@@ -132,10 +134,9 @@ String255 ReplaceChar(unsigned char old_char, unsigned char new_char, const Stri
 int PosFrom(std::string_view sub, std::string_view s, int from);
 // Position of the last occurrence of sub lying wholly within 1 .. from; 0 if none.
 int PosBackFrom(std::string_view sub, std::string_view s, int from);
-// The text between the first double quote at or after index and the next one.
-// index moves to the opening quote; close_pos is the closing quote, or 0 when
-// there is none (the text then runs to the end of s). Nothing found: empty,
-// index unchanged, close_pos 0.
-String255 ExtractQuoted(const String255& s, int& index, int& close_pos);
+// The text between the first double quote of s and the next one, or to the
+// end of s when there is no next one; empty when s has no quote or ends with
+// its first.
+std::string_view QuotedText(std::string_view s);
 
 }  // namespace vecthelp

@@ -145,28 +145,20 @@ TEST(String255, PosBackFrom) {
   EXPECT_EQ(PosBackFrom("b,c", "a,b,c", 5), 3);
 }
 
-TEST(String255, ExtractQuoted) {
-  int index = 1, close = -1;
-  EXPECT_EQ(S(ExtractQuoted("ab \"xyz\" cd", index, close)), "xyz");
-  EXPECT_EQ(index, 4);
-  EXPECT_EQ(close, 8);
-  index = 1;
-  EXPECT_EQ(S(ExtractQuoted("a\"\"b", index, close)), "");
-  EXPECT_EQ(close, 3);
-  EXPECT_EQ(index, 2);
-  index = 1;
-  EXPECT_EQ(S(ExtractQuoted("a \"open", index, close)), "open");
-  EXPECT_EQ(close, 0);
-  index = 1;
-  EXPECT_EQ(S(ExtractQuoted("abc\"", index, close)), "");
-  EXPECT_EQ(index, 1);
-  EXPECT_EQ(close, 0);
-  index = 9;
-  EXPECT_EQ(S(ExtractQuoted("a\"b\"", index, close)), "");
-  EXPECT_EQ(index, 9);
-  index = 1;
-  EXPECT_EQ(S(ExtractQuoted("no quotes", index, close)), "");
-  EXPECT_EQ(index, 1);
+TEST(String255, QuotedText) {
+  struct Case {
+    const char* s;
+    const char* quoted;
+  } cases[] = {
+      {"ab \"xyz\" cd", "xyz"},
+      {"\"x\"\"y\"", "x"},       // the first pair only
+      {"a\"\"b", ""},            // two quotes with nothing between
+      {"a \"open", "open"},      // no closing quote: to the end
+      {"abc\"", ""},             // the quote ends the text
+      {"no quotes", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(std::string(QuotedText(c.s)), c.quoted) << c.s;
 }
 
 }  // namespace
