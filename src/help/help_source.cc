@@ -66,6 +66,45 @@ inline __m128i EscapedBlock(__m128i v, unsigned valid = 0xFFFF) {
                                 change(lf, '\n', ' ')));
   return _mm_xor_si128(v, changes);
 }
+
+// The way of most list lines: a tab or none, then at most 64 bytes without
+// one. Four blocks escaped and stored whatever the line's length, without a
+// branch on what they hold, so that lines of every length take one way the
+// machine foresees; what is stored past the line lies past the length given.
+// False, with nothing written, for any other line.
+inline bool EscapeShortLine(const unsigned char* p, const unsigned char* end, const unsigned char* readable_end,
+                            unsigned char* o, int& length) {
+  int column = 0;
+  if (p < end && *p == '\t') {
+    ++p;
+    column = 8;
+  }
+  const size_t n = static_cast<size_t>(end - p);
+  if (n > 64 || readable_end - p < 64) return false;
+  __m128i v[4];
+  uint64_t tabs = 0;
+  for (int k = 0; k < 4; ++k) {
+    v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    tabs |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v[k], _mm_set1_epi8('\t')))))
+            << (16 * k);
+  }
+  if (n < 64) tabs &= (uint64_t{1} << n) - 1;
+  if (tabs) return false;
+  std::memcpy(o, "        ", 8);  // the tab's blanks; written over when there is none
+  for (int k = 0; k < 4; ++k) {
+    const __m128i b = v[k];
+    auto change = [b](char from, unsigned char to) {
+      return _mm_and_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(from)),
+                           _mm_set1_epi8(static_cast<char>(static_cast<unsigned char>(from) ^ to)));
+    };
+    const __m128i changes =
+        _mm_or_si128(_mm_or_si128(change(':', kEscapedColon), change('{', kEscapedOpenBrace)),
+                     _mm_or_si128(_mm_or_si128(change('}', kEscapedCloseBrace), change('\r', ' ')), change('\n', ' ')));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + column + 16 * k), _mm_xor_si128(b, changes));
+  }
+  length = column + static_cast<int>(n);
+  return true;
+}
 #endif
 
 }  // namespace
@@ -79,6 +118,9 @@ int EscapeListTextInto(std::string_view text, unsigned char* o, size_t readable)
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const unsigned char* const end = p + text.size();
   const unsigned char* const readable_end = p + (readable > text.size() ? readable : text.size());
+#if defined(__SSE2__)
+  if (int length; EscapeShortLine(p, end, readable_end, o, length)) return length;
+#endif
   while (p < end) {
     if (*p == '\t') {
       // A tab, as many text lines begin: its blanks without a block's work.

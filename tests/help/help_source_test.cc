@@ -55,6 +55,29 @@ TEST(EscapeListText, EqualsTheReplacementsFollowedByTabExpansion) {
   }
 }
 
+TEST(EscapeListText, ShortLinesReadManyBytesPastTheirEnd) {
+  // Lines of every length up to 70, after a tab or not, with the bytes that
+  // are escaped at every block edge, a tab inside some of them, and the
+  // bytes past the line (which the escape reads, 64 of them and more)
+  // escaped bytes and tabs: the same escape as the helpers give in turn.
+  for (int length = 0; length <= 70; ++length) {
+    for (int variant = 0; variant < 4; ++variant) {
+      std::string text = variant & 1 ? "\t" : "";
+      for (int i = 0; i < length; ++i) text += "ab{:}c\rd\nefghij:k"[(i * 7 + variant) % 19];
+      if (variant & 2 && length > 10) text[text.size() / 2] = '\t';
+      const String255 want = ExpandTabs(
+          ReplaceChar('\n', ' ', ReplaceChar('\r', ' ', ReplaceChar(':', 0xF7, ReplaceChar('}', 0xF2,
+                                                                       ReplaceChar('{', 0xF3, String255(text)))))),
+          8);
+      const std::string followed = text + "\r\n" + std::string(70, '\t') + "{}:";
+      unsigned char out[String255::kCapacity];
+      const int n = EscapeListTextInto(std::string_view(followed).substr(0, text.size()), out, followed.size());
+      ASSERT_EQ(std::string(reinterpret_cast<const char*>(out), static_cast<size_t>(n)), want.Str())
+          << testing::Visible(text);
+    }
+  }
+}
+
 // Writes steps of a page group: each step counts one line when its flag is set.
 std::string Paged(const std::vector<bool>& counted_steps) {
   TempDir dir;
