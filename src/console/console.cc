@@ -124,12 +124,12 @@ int64_t MonotonicNanoseconds() {
 // that no reader takes (the run must end all the same).
 // One job of a console's writer, in the order the console hands them over.
 struct WriterJob {
-  enum Kind : uint8_t { kText, kSeries, kPrefix, kFigures, kForget } kind = kText;
+  enum Kind : uint8_t { kText, kSeries, kPrefix, kFigures, kForget, kExpect } kind = kText;
   const ProgressSeries* series = nullptr;  // the console's series, as the copy's name
   std::string text;                         // the text, or the new prefix
   bool whole = false;                       // kText: what the writer holds back goes too
   std::unique_ptr<ProgressSeries> copy;     // kSeries: the writer's copy
-  size_t begin = 0, size = 0;               // kFigures: the bytes of the series' text
+  size_t begin = 0, size = 0;               // kFigures: the bytes of the series' text; kExpect: size
 };
 
 struct Console::Writer {
@@ -148,6 +148,7 @@ struct Console::Writer {
   std::unique_ptr<char[]> held_back;
   size_t held_back_size = 0;
   uint64_t offset = 0;
+  FileReserve reserve;  // its blocks asked for ahead of the writes
   std::mutex mutex;
   std::condition_variable work;      // a job came, or the console stops
   std::condition_variable progress;  // a job was done
@@ -195,6 +196,10 @@ void Console::Writer::Run() {
       case Job::kForget:
         series.erase(job.series);
         break;
+      case Job::kExpect:
+        // The bytes of the jobs after this one: those held back come first.
+        if (held_back) ReserveUpTo(reserve, offset, offset + held_back_size + job.size);
+        break;
     }
     {
       std::lock_guard<std::mutex> lock(mutex);
@@ -210,6 +215,7 @@ void Console::Writer::Write(const char* data, size_t size, bool whole) {
   const size_t keep =
       whole || !held_back || stalled ? 0 : BytesPastBoundary(offset, total, kWriteAlignment);
   Pieces pieces = FirstBytes(held_back.get(), held_back_size, data, size, total - keep);
+  if (held_back && !stalled) ReserveAhead(fd, reserve, offset + (total - keep));
   while (pieces.Left()) {
     ssize_t n;
     if (stalled) {
@@ -470,6 +476,7 @@ void Console::WriteOut(const char* more, size_t more_size, bool whole) {
   const size_t keep =
       whole || !align_writes_ || stalled_ ? 0 : BytesPastBoundary(file_offset_, total, kWriteAlignment);
   Pieces pieces = FirstBytes(buffer_, used_, more, more_size, total - keep);
+  if (align_writes_ && !stalled_) ReserveAhead(fd_, reserve_, file_offset_ + (total - keep));
   while (pieces.Left()) {
     ssize_t n;
     if (stalled_) {
@@ -497,6 +504,20 @@ void Console::WriteOut(const char* more, size_t more_size, bool whole) {
   }
   KeepLast(keep, buffer_, buffer_, used_, more, more_size);
   used_ = keep;
+}
+
+void Console::ExpectBytes(uint64_t bytes) {
+  if (!align_writes_) return;
+  Settle();
+  if (writer_) {
+    HandGathered();
+    Writer::Job job;
+    job.kind = Writer::Job::kExpect;
+    job.size = bytes;
+    Hand(std::move(job));
+    return;
+  }
+  ReserveUpTo(reserve_, file_offset_, file_offset_ + used_ + bytes);
 }
 
 void Console::WriteBuffer(bool whole) {

@@ -35,6 +35,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/file_reserve.h"
+
 namespace vecthelp {
 
 // Set by the SIGINT handler; the next console output notices it. Lock-free,
@@ -106,6 +108,10 @@ class Console {
   void WriteLine(std::string_view text);
   // WriteLine that does not look for a user break: the last line of a run.
   void WriteFinalLine(std::string_view text);
+  // The next bytes bytes of text are certain to come (the run ends before
+  // only at a break or a failure): a regular file's blocks for them may be
+  // asked for ahead of the writes (file_reserve.h).
+  void ExpectBytes(uint64_t bytes);
   // Writes out the gathered text (nothing when kept in memory).
   void Flush();
   // Flush, and waits until a writer has written everything: a break that
@@ -162,6 +168,7 @@ class Console {
   // A regular file: its writes end on boundaries (kWriteAlignment) of it.
   bool align_writes_ = false;
   uint64_t file_offset_ = 0;  // where the descriptor writes next, as far as the console knows
+  FileReserve reserve_;       // a regular file's blocks asked for ahead of the console's own writes
   ConsoleClock clock_;
   char* buffer_ = nullptr;
   size_t used_ = 0;
@@ -258,6 +265,9 @@ class ProgressSeries {
   // The figures of from .. to - 1, one after the other: to a file as one
   // console output; on a terminal the first and each one that differs from
   // the one before, since the others change nothing on the screen.
+  // The bytes of all its figures, one time each, with their prefix: what a
+  // page of the index pages writes to a file.
+  uint64_t Bytes() const { return text_.size(); }
   void WriteRange(Console& console, int from, int to) const {
     if (from >= to) return;
     if (console.Terminal()) return WriteChanges(console, from, to);

@@ -97,6 +97,8 @@ void WriteInterruptIndex(const TopicIndex& index, TextFile& help, Console& conso
   const TopicList& topics = index.topics;
   int count = topics.ItemCount();
   ProgressSeries figures(count, "Int 00 ");
+  // Each of the 256 pages writes every figure of the series once.
+  console.ExpectBytes(256 * figures.Bytes());
   // The records of each interrupt page: those whose key has its first
   // occurrence of "I" and the page's two hex digits at position 3.
   std::vector<std::vector<int>> members(256);
@@ -137,6 +139,9 @@ void WriteCategoryIndex(const TopicIndex& index, const String255& excluded, Text
     if (code >= 0) members_of[code].push_back(t);
   }
   auto shown = [&](char L) { return PosOf(std::string_view(&L, 1), excluded.View()) == 0; };
+  uint64_t pages = 0;
+  for (const char* letter = CategoryLetters; *letter; ++letter) pages += shown(*letter);
+  console.ExpectBytes(pages * figures.Bytes());
   for (const char* letter = CategoryLetters; *letter; ++letter) {
     char L = *letter;
     if (!shown(L)) continue;

@@ -1,5 +1,6 @@
 #include "text/sys_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,7 +43,11 @@ SysFile* SysAdopt(int fd, int64_t pointer, bool regular, std::function<bool()> i
   f->fd = fd;
   f->pointer = pointer;
   f->gathering = regular;
-  if (regular) f->block.reset(new unsigned char[kWriteBlockSize]);
+  if (regular) {
+    f->block.reset(new unsigned char[kWriteBlockSize]);
+    // A small file is written before asking ahead would pay.
+    ReserveUpTo(f->reserve, static_cast<uint64_t>(pointer) + kReserveStep, UINT64_MAX);
+  }
   return f;
 }
 
@@ -63,6 +68,7 @@ bool SysWriteOut(SysFile* f, const unsigned char* bytes, long count) {
     return true;
   }
   if (f->write_failed) return false;
+  if (f->gathering) ReserveAhead(f->fd, f->reserve, static_cast<uint64_t>(f->pointer + count));
   if (!WriteAll(f, bytes, count)) return false;
   f->pointer += count;
   return true;
@@ -76,6 +82,12 @@ int SysClose(SysFile* f, int& reason) {
   }
   int code = f->write_failed ? 101 : 0;
   if (code) reason = f->write_errno;
+  // The blocks asked for past the last byte written go back, unless the
+  // file has grown past it meanwhile (then it is not cut).
+  struct stat status;
+  if (f->gathering && f->reserve.reserved > static_cast<uint64_t>(f->pointer) && ::fstat(f->fd, &status) == 0 &&
+      status.st_size == f->pointer)
+    (void)::ftruncate(f->fd, f->pointer);
   if (::close(f->fd) != 0 && code == 0) code = reason = errno;
   delete f;
   return code;

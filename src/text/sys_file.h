@@ -5,7 +5,9 @@
 // is some 11 MiB); a pipe or a device gets the TextFile's 128-byte writes as
 // they come. A write the system breaks off (EINTR) is made again, unless the
 // file's interrupted answers true: a break ends a write that waits for a
-// reader who stopped reading.
+// reader who stopped reading. A regular file past its first MiB has its
+// blocks asked for ahead of the writes (file_reserve.h), and those past its
+// end given back when it is closed.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +15,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "text/file_reserve.h"
 
 namespace vecthelp {
 
@@ -25,6 +29,7 @@ struct SysFile {
   bool gathering = false;      // a regular file: its bytes are gathered in block
   int64_t pointer = 0;         // where the next byte will land
   std::unique_ptr<unsigned char[]> block;  // a regular file's or a file in memory's
+  FileReserve reserve;         // a regular file's blocks asked for ahead
   bool write_failed = false;   // a write came out short: later ones fail too
   int write_errno = 0;         // the system's reason for it
   std::string* sink = nullptr; // a file in memory: what is written is appended here

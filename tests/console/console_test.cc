@@ -114,6 +114,69 @@ struct ConsoleFile {
   }
 };
 
+// The bytes of the blocks a file holds.
+uint64_t AllocatedBytes(const std::string& path) {
+  struct stat status;
+  EXPECT_EQ(::stat(path.c_str(), &status), 0);
+  return static_cast<uint64_t>(status.st_blocks) * 512;
+}
+
+TEST(Console, AFileConsoleAsksAheadForTheBlocksOfTheBytesItExpectsAndNoMore) {
+  // Eight pages of a series, expected before the first: once written the
+  // file holds no block past its end; halfway, where its file system
+  // allocates ahead, it holds the blocks of bytes still to come. A console
+  // that expected more than came (a break) holds at most a step past its end.
+  TempDir probe_dir;
+  const std::string probe = probe_dir.File("probe");
+  const int probe_fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const bool ahead = probe_fd >= 0 && ::fallocate(probe_fd, FALLOC_FL_KEEP_SIZE, 0, 65536) == 0;
+  if (probe_fd >= 0) ::close(probe_fd);
+  ProgressSeries series(40000, "Int 00 ");
+  auto prefix = [](int page) { return std::string("Int 0") + static_cast<char>('0' + page) + " "; };
+  std::string want = "Creating interrupts list\r\n";
+  {
+    Console memory(-1);
+    ProgressSeries same(40000, "Int 00 ");
+    for (int page = 0; page < 8; ++page) {
+      same.SetPrefix(memory, prefix(page));
+      same.WriteRange(memory, 0, 40000);
+    }
+    want += memory.Text() + "\r\n";
+  }
+  for (bool writer : {false, true}) {
+    SCOPED_TRACE(writer ? "writer" : "no writer");
+    ConsoleFile out;
+    ASSERT_GE(out.fd, 0);
+    {
+      Console console(out.fd);
+      if (writer) {
+        ASSERT_TRUE(console.StartWriter());
+      }
+      console.WriteLine("Creating interrupts list");
+      console.ExpectBytes(8 * series.Bytes());
+      for (int page = 0; page < 8; ++page) {
+        series.SetPrefix(console, prefix(page));
+        series.WriteRange(console, 0, 40000);
+        if (page == 3) {
+          console.Drain();
+          const uint64_t written = static_cast<uint64_t>(::lseek(out.fd, 0, SEEK_END));
+          if (ahead) EXPECT_GT(AllocatedBytes(out.path), written + 512 * 1024);
+        }
+      }
+      console.WriteLine("");
+      console.Drain();
+      EXPECT_LE(AllocatedBytes(out.path), want.size() + 4096);
+      // Expected, then not written: a step at most past the end.
+      console.ExpectBytes(uint64_t{1} << 30);
+      series.WriteRange(console, 0, 40000);
+      console.Drain();
+      const uint64_t size = static_cast<uint64_t>(::lseek(out.fd, 0, SEEK_END));
+      EXPECT_LE(AllocatedBytes(out.path), size + kReserveStep + 4096);
+    }
+    EXPECT_EQ(ReadFileBytes(out.path).substr(0, want.size()), want);
+  }
+}
+
 TEST(Console, LargeRunsReachTheDescriptorInOrderWithWhatWasGathered) {
   // Runs of figures larger than the whole buffer, which go out straight from
   // the series, between texts that are gathered: the file gets every byte in

@@ -1,5 +1,6 @@
 #include "text/text_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -319,6 +320,48 @@ TEST_F(TextFileTest, ARegularFileEndsItsWritesOnBlockBoundariesOfTheFile) {
   EXPECT_EQ(seen, model.writes);
   EXPECT_EQ(ReadFileBytes(path), all);
   EXPECT_EQ(OutputRoom(f, 1), nullptr);  // closed: no room
+}
+
+// The bytes of the blocks a file holds.
+uint64_t AllocatedBytes(const std::string& path) {
+  struct stat status;
+  EXPECT_EQ(::stat(path.c_str(), &status), 0);
+  return static_cast<uint64_t>(status.st_blocks) * 512;
+}
+
+// Whether the file system of probe's folder allocates blocks ahead of the
+// writes (not every one does: then nothing is asked for).
+bool AllocatesAhead(const std::string& probe) {
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const bool ahead = fd >= 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, 65536) == 0;
+  if (fd >= 0) ::close(fd);
+  ::unlink(probe.c_str());
+  return ahead;
+}
+
+TEST_F(TextFileTest, ARegularFilePastItsFirstMiBHasItsBlocksAskedForAheadAndGivesBackTheRest) {
+  const bool ahead = AllocatesAhead(dir.File("probe"));
+  std::string path = dir.File("out");
+  TextFile f;
+  ASSERT_EQ(OpenCreate(f, path), 0);
+  const std::string line(98, 'x');
+  std::string all;
+  for (int i = 0; i < 36000; ++i) {
+    WriteLine(f, line);
+    all += line + "\r\n";
+    if (i == 5000) {
+      // Half a MiB written: nothing asked for yet.
+      ASSERT_EQ(Flush(f), 0);
+      EXPECT_LE(AllocatedBytes(path), all.size() + 65536);
+    }
+  }
+  ASSERT_EQ(Flush(f), 0);
+  // 3.6 MB written: the blocks of the bytes to come are there already.
+  if (ahead) EXPECT_GT(AllocatedBytes(path), all.size() + 512 * 1024);
+  ASSERT_EQ(Close(f), 0);
+  // Closed: the blocks past its end went back.
+  EXPECT_LE(AllocatedBytes(path), all.size() + 65536);
+  EXPECT_EQ(ReadFileBytes(path), all);
 }
 
 TEST_F(TextFileTest, WritesThroughTheBufferWithCrLf) {
