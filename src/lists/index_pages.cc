@@ -39,7 +39,7 @@ String255 InterruptIndexLine(const TopicIndex& index, std::string_view first_lin
 // The first line of the record of topic t, escaped, into out (room for 255
 // bytes): its length, 0 for an empty line.
 int EscapedFirstLine(const TopicIndex& index, int t, unsigned char* out) {
-  const std::string_view line = LineViewAt(index.list, index.topics.RecordAt(t)->Start);
+  const std::string_view line = LineViewAt(index.list, StartOf(index, t));
   if (line.empty()) return 0;
   return EscapeListTextInto(line, out, ReadableFrom(index.list, line.data()));
 }
@@ -51,10 +51,9 @@ int EscapedFirstLine(const TopicIndex& index, int t, unsigned char* out) {
 // change, so only the first of them can break the page, and their figures go
 // to the console as one output.
 //
-// The members of a page lie all over the list, their records and first lines
-// far from each other: the walk asks for the record of the member sixteen
-// ahead and for the first line of the one eight ahead, whose record has come
-// by then, so that a member's line is seldom a wait for memory.
+// The members of a page lie all over the list, their first lines far from
+// each other: the walk asks for the first line of the member eight ahead, so
+// that a member's line is seldom a wait for memory.
 template <typename OnMember>
 void WalkPage(const TopicIndex& index, Console& console, const ProgressSeries& figures,
               PageGroup& page, const std::vector<int>& members, OnMember on_member) {
@@ -64,8 +63,7 @@ void WalkPage(const TopicIndex& index, Console& console, const ProgressSeries& f
   int t = 0;
   for (size_t j = 0; j < n; ++j) {
     const int member = members[j];
-    if (j + 16 < n) __builtin_prefetch(topics.RecordAt(members[j + 16]));
-    if (j + 8 < n) __builtin_prefetch(index.list.bytes.data() + topics.RecordAt(members[j + 8])->Start);
+    if (j + 8 < n) __builtin_prefetch(index.list.bytes.data() + StartOf(index, members[j + 8]));
     if (t < member) {
       page.BeforeStep();
       figures.WriteRange(console, t, member);
@@ -103,7 +101,7 @@ void WriteInterruptIndex(const TopicIndex& index, TextFile& help, Console& conso
   // occurrence of "I" and the page's two hex digits at position 3.
   std::vector<std::vector<int>> members(256);
   for (int t = 0; t < count; ++t) {
-    std::string_view key = topics.RecordAt(t)->Key.View();
+    const std::string_view key = KeyHeadOf(index, t);
     int n = HexPairAt(key, 3);
     if (n >= 0 && FirstFoundAt(("I" + HexByte(n)).View(), key, 3)) members[n].push_back(t);
   }
@@ -135,7 +133,7 @@ void WriteCategoryIndex(const TopicIndex& index, const String255& excluded, Text
   // the two hex digits of the category letter.
   std::vector<std::vector<int>> members_of(256);
   for (int t = 0; t < count; ++t) {
-    int code = HexPairAt(topics.RecordAt(t)->Key.View(), 0);
+    int code = HexPairAt(KeyHeadOf(index, t), 0);
     if (code >= 0) members_of[code].push_back(t);
   }
   auto shown = [&](char L) { return PosOf(std::string_view(&L, 1), excluded.View()) == 0; };
@@ -157,7 +155,7 @@ void WriteCategoryIndex(const TopicIndex& index, const String255& excluded, Text
       const int length = EscapedFirstLine(index, t, escaped);
       if (length == 0) return;
       const std::string_view s(reinterpret_cast<const char*>(escaped), static_cast<size_t>(length));
-      const std::string_view key = topics.RecordAt(t)->Key.View();
+      const std::string_view key = KeyHeadOf(index, t);
       if (key.size() > 2 && key[2] == 'I') {
         page.WriteCounted(InterruptIndexLine(index, s, t));
       } else {
@@ -192,13 +190,12 @@ void WriteClassList(const TopicIndex& index, char class_letter, TextFile& help, 
   const std::string_view wanted(&class_letter, 1);
   std::vector<int> members;
   for (int t = 0; t < count; ++t)
-    if (FirstFoundAt(wanted, topics.RecordAt(t)->Key.View(), 3)) members.push_back(t);
+    if (FirstFoundAt(wanted, KeyHeadOf(index, t), 3)) members.push_back(t);
   TextFile list;
   OpenRead(list, index.list);
   WalkPage(index, console, figures, page, members, [&](int t) {
-    const TopicRecord& record = *topics.RecordAt(t);
     String255 s;
-    TextSeek(list, record.Start);
+    TextSeek(list, StartOf(index, t));
     ReadLine(list, s);
     if (class_letter == 'T' && (s.Empty() || s.At(1) == '(')) {
       // A table topic may begin at its "(Table" line or at the line before

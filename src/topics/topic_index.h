@@ -30,11 +30,30 @@ struct TopicIndex {
   // topic's title up to three times.
   std::string titles;
   std::vector<uint32_t> title_ends;
-  uint64_t titles_made_at = ~uint64_t{0};  // topics.Changes() when they were made
+  // The first bytes of every topic's key and where its text begins, made with
+  // the titles: the index pages choose their members and find their first
+  // lines by them, without a visit to each record and then to its key.
+  struct Head {
+    int32_t start;
+    uint8_t size;  // of the key's first bytes, at most kBytes
+    static constexpr size_t kBytes = 5;
+    char bytes[kBytes];
+  };
+  std::vector<Head> heads;
+  uint64_t made_at = ~uint64_t{0};  // topics.Changes() when titles and heads were made
 };
 
-// Makes index.titles for the records as they stand.
+// Makes index.titles and index.heads for the records as they stand.
 void MakeTitles(TopicIndex& index);
+
+// The first five bytes of topic n's key (all of a shorter key): enough to
+// tell its category (the first two), its class (the third) and its
+// interrupt (the fourth and fifth). As MakeTitles made it, or taken from the
+// record when the records changed since.
+std::string_view KeyHeadOf(const TopicIndex& index, int n);
+
+// Where the text of topic n begins in the list.
+int32_t StartOf(const TopicIndex& index, int n);
 
 // The title of topic n: as MakeTitles made it, or made now when the records
 // changed since.

@@ -43,16 +43,20 @@ TEST(TopicTitle, Examples) {
     EXPECT_EQ(testing::Visible(TopicTitle(c.key).Str()), testing::Visible(c.title)) << c.key;
 }
 
-TEST(TitleOf, TheTitlesMadeOnceAreThoseOfTheKeysAsTheyStandNow) {
+TEST(TitleOf, TheTitlesAndKeyHeadsMadeOnceAreThoseOfTheRecordsAsTheyStandNow) {
   TopicIndex index;
-  const char* keys[] = {"44I21AH4C", "42M0040:017", "  T0001", "50P0060006F", "44I10", "43R0A"};
+  const char* keys[] = {"44I21AH4C", "42M0040:017", "  T0001", "50P0060006F", "44I10", "43R0A", "4I", ""};
   int32_t start = 0;
   for (const char* key : keys)
     ASSERT_EQ(AddTopic(index.topics, index.boundaries, key, String255(), start += 10),
               AddTopicResult::kStored);
   auto expect_titles = [&index] {
-    for (int n = 0; n < index.topics.ItemCount(); ++n)
-      EXPECT_EQ(TitleOf(index, n).Str(), TopicTitle(index.topics.RecordAt(n)->Key.Value()).Str()) << n;
+    for (int n = 0; n < index.topics.ItemCount(); ++n) {
+      const TopicRecord& record = *index.topics.RecordAt(n);
+      EXPECT_EQ(TitleOf(index, n).Str(), TopicTitle(record.Key.Value()).Str()) << n;
+      EXPECT_EQ(std::string(KeyHeadOf(index, n)), std::string(record.Key.View().substr(0, 5))) << n;
+      EXPECT_EQ(StartOf(index, n), record.Start) << n;
+    }
   };
   expect_titles();  // none made yet
   MakeTitles(index);
