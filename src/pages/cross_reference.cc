@@ -87,9 +87,9 @@ int FindTopicNumber(const TopicIndex& index, const String255& lookup_key, std::s
   // The first lines of the records looked at first lie apart in the list:
   // asked for at once, they come in the time of one.
   for (int m = n; m < topics.ItemCount() && m < n + 4; ++m)
-    __builtin_prefetch(index.list.bytes.data() + topics.RecordAt(m)->Start);
+    __builtin_prefetch(index.list.bytes.data() + StartOf(index, m));
   for (int m = n; m < topics.ItemCount() && m <= n + DescriptionScanLimit; ++m) {
-    const std::string_view line = LineViewAt(index.list, topics.RecordAt(m)->Start);
+    const std::string_view line = LineViewAt(index.list, StartOf(index, m));
     if (PosOf(description, line) != 0) return m;
   }
   return -1;
