@@ -175,8 +175,8 @@ void WriteTopic(const TopicIndex& index, TextFile& list, TextFile& help, int n,
   // The topics follow their keys, not the list: the next topic's text (its
   // first 512 bytes) and a later one's record are asked for while this one
   // is written, so that they seldom are a wait for memory.
-  if (const TopicRecord* next = index.topics.RecordAt(n + 1)) {
-    const char* text = index.list.bytes.data() + next->Start;
+  if (n + 1 < index.topics.ItemCount()) {
+    const char* text = index.list.bytes.data() + StartOf(index, n + 1);
     for (int k = 0; k < 8; ++k) __builtin_prefetch(text + 64 * k);
   }
   __builtin_prefetch(index.topics.RecordAt(n + 4));
