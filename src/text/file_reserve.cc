@@ -1,12 +1,17 @@
 #include "text/file_reserve.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 
 namespace vecthelp {
 
 void ReserveUpTo(FileReserve& reserve, uint64_t at, uint64_t limit) {
+  // Nothing past the size the process may give a file: its writes end there.
+  struct rlimit most;
+  if (::getrlimit(RLIMIT_FSIZE, &most) == 0 && most.rlim_cur != RLIM_INFINITY)
+    limit = std::min<uint64_t>(limit, most.rlim_cur);
   reserve.reserved = std::max(reserve.reserved, at);
   reserve.limit = std::max(reserve.limit, limit);
 }
