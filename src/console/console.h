@@ -262,12 +262,12 @@ class ProgressSeries {
   void SetPrefix(Console& console, std::string_view prefix);
   // The same as WriteProgress(console, done * 100.0 / total).
   void Write(Console& console, int done) const { WriteRange(console, done, done + 1); }
-  // The figures of from .. to - 1, one after the other: to a file as one
-  // console output; on a terminal the first and each one that differs from
-  // the one before, since the others change nothing on the screen.
   // The bytes of all its figures, one time each, with their prefix: what a
   // page of the index pages writes to a file.
   uint64_t Bytes() const { return text_.size(); }
+  // The figures of from .. to - 1, one after the other: to a file as one
+  // console output; on a terminal the first and each one that differs from
+  // the one before, since the others change nothing on the screen.
   void WriteRange(Console& console, int from, int to) const {
     if (from >= to) return;
     if (console.Terminal()) return WriteChanges(console, from, to);

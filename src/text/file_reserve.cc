@@ -28,6 +28,7 @@ void ReserveAhead(int fd, FileReserve& reserve, uint64_t end) {
     return;
   }
   reserve.reserved = to;
+  reserve.asked = true;
 #else
   (void)fd;
   (void)end;

@@ -20,6 +20,7 @@ struct FileReserve {
   uint64_t reserved = 0;  // the file's blocks are asked for up to this byte
   uint64_t limit = 0;     // and never past this one
   bool refused = false;   // the file system does not allocate ahead: no more asking
+  bool asked = false;     // blocks were asked for
 };
 
 // From now on the blocks of the bytes from at up to limit may be asked for.

@@ -82,12 +82,12 @@ int SysClose(SysFile* f, int& reason) {
   }
   int code = f->write_failed ? 101 : 0;
   if (code) reason = f->write_errno;
-  // The blocks asked for past the last byte written go back, unless the
-  // file has grown past it meanwhile (then it is not cut).
+  // The blocks asked for past the file's end go back (also after a write
+  // that came out short: a full disk gets them again). The size stays.
   struct stat status;
-  if (f->gathering && f->reserve.reserved > static_cast<uint64_t>(f->pointer) && ::fstat(f->fd, &status) == 0 &&
-      status.st_size == f->pointer)
-    (void)::ftruncate(f->fd, f->pointer);
+  if (f->gathering && f->reserve.asked && ::fstat(f->fd, &status) == 0 &&
+      f->reserve.reserved > static_cast<uint64_t>(status.st_size))
+    (void)::ftruncate(f->fd, status.st_size);
   if (::close(f->fd) != 0 && code == 0) code = reason = errno;
   delete f;
   return code;

@@ -160,7 +160,9 @@ TEST(Console, AFileConsoleAsksAheadForTheBlocksOfTheBytesItExpectsAndNoMore) {
         if (page == 3) {
           console.Drain();
           const uint64_t written = static_cast<uint64_t>(::lseek(out.fd, 0, SEEK_END));
-          if (ahead) EXPECT_GT(AllocatedBytes(out.path), written + 512 * 1024);
+          if (ahead) {
+            EXPECT_GT(AllocatedBytes(out.path), written + 512 * 1024);
+          }
         }
       }
       console.WriteLine("");

@@ -357,7 +357,9 @@ TEST_F(TextFileTest, ARegularFilePastItsFirstMiBHasItsBlocksAskedForAheadAndGive
   }
   ASSERT_EQ(Flush(f), 0);
   // 3.6 MB written: the blocks of the bytes to come are there already.
-  if (ahead) EXPECT_GT(AllocatedBytes(path), all.size() + 512 * 1024);
+  if (ahead) {
+    EXPECT_GT(AllocatedBytes(path), all.size() + 512 * 1024);
+  }
   ASSERT_EQ(Close(f), 0);
   // Closed: the blocks past its end went back.
   EXPECT_LE(AllocatedBytes(path), all.size() + 65536);
