@@ -22,7 +22,7 @@ void MakeTitles(TopicIndex& index) {
     TopicIndex::Head head{};
     head.start = record.Start;
     head.size = static_cast<uint8_t>(std::min(key.size(), TopicIndex::Head::kBytes));
-    std::memcpy(head.bytes, key.data(), head.size);
+    if (head.size) std::memcpy(head.bytes, key.data(), head.size);  // an empty key may have no bytes
     index.heads.push_back(head);
   }
   index.made_at = index.topics.Changes();

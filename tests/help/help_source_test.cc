@@ -63,7 +63,7 @@ TEST(EscapeListText, ShortLinesReadManyBytesPastTheirEnd) {
   for (int length = 0; length <= 70; ++length) {
     for (int variant = 0; variant < 4; ++variant) {
       std::string text = variant & 1 ? "\t" : "";
-      for (int i = 0; i < length; ++i) text += "ab{:}c\rd\nefghij:k"[(i * 7 + variant) % 19];
+      for (int i = 0; i < length; ++i) text += "ab{:}c\rd\nefghij:k"[(i * 7 + variant) % 17];
       if (variant & 2 && length > 10) text[text.size() / 2] = '\t';
       const String255 want = ExpandTabs(
           ReplaceChar('\n', ' ', ReplaceChar('\r', ' ', ReplaceChar(':', 0xF7, ReplaceChar('}', 0xF2,

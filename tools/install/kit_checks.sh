@@ -73,8 +73,11 @@ check_tree() {  # root of the tree: ROOT/bin, ROOT/share
     || fail "the copyright file is not in the machine-readable format"
   sed -n '/^License: Expat$/,$p' "$root/share/doc/vecthelp/copyright" | tail -n +2 \
     | cmp -s - <(echo "$notice") || fail "the copyright file does not hold the licence of LICENSE"
-  zcat "$root/share/doc/vecthelp/changelog.gz" 2> /dev/null | head -1 | grep -q '^vecthelp (' \
-    || fail "changelog.gz is not the package's changelog"
+  # Read whole: under pipefail a reader that stops early can leave zcat a
+  # SIGPIPE, and the check would fail by chance.
+  local changelog
+  changelog=$(zcat "$root/share/doc/vecthelp/changelog.gz" 2> /dev/null)
+  [[ "${changelog%%$'\n'*}" == 'vecthelp ('* ]] || fail "changelog.gz is not the package's changelog"
 
   "$root/bin/helpcheck" --version > "$WORK/version" || fail "helpcheck --version fails"
   [ "$(cat "$WORK/version")" = "helpcheck $VERSION" ] \

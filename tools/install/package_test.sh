@@ -32,8 +32,13 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ -n "$(field Version)" ] || fail "no Version field"
 [ "$(basename "$deb")" = "vecthelp_$(field Version)_$(field Architecture).deb" ] \
   || fail "file name $(basename "$deb") is not the Debian default"
-field Maintainer | grep -q '<.*@.*>' || fail "Maintainer field without an address: $(field Maintainer)"
-field Description | head -1 | grep -q 'interrupt list' || fail "Description field: $(field Description)"
+# Fields are read whole before they are looked at: under pipefail a reader
+# that stops early (head, grep -q) can leave dpkg-deb a SIGPIPE, and a check
+# would fail by chance.
+maintainer=$(field Maintainer)
+[[ "$maintainer" == *'<'*'@'*'>'* ]] || fail "Maintainer field without an address: $maintainer"
+description=$(field Description)
+[[ "${description%%$'\n'*}" == *'interrupt list'* ]] || fail "Description field: $description"
 [ "$(field Description | wc -l)" -gt 1 ] || fail "Description field has no long description"
 field Description | grep -q '^ *;' && fail "Description lines begin with a list separator"
 field Depends | grep -q 'libc6' || fail "Depends field does not name libc6: $(field Depends)"
