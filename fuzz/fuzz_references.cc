@@ -139,8 +139,7 @@ void CheckReferences(const vecthelp::TopicIndex& index, const std::string& file,
       if (link->length != end - at || link->target != target.Str())
         Fail("a link that is not its item's", result);
     }
-    int quote_at = 1, close_pos = 0;
-    String255 description = vecthelp::ExtractQuoted(item, quote_at, close_pos);
+    String255 description(vecthelp::QuotedText(item.View()));
     std::string expected;
     if (ExpectedExactTarget(topics, file, vecthelp::LookupKey(item, current_key), description,
                             expected) &&
