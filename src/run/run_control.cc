@@ -219,11 +219,10 @@ int HelpersFor(int helpers, size_t list_bytes) {
   constexpr size_t kListForHelper = 1 << 20;
   if (list_bytes < kListForHelper) return 0;
   // Each helper holds its batches, the block it makes them in and a heap of
-  // its own, some 0.3 MiB. A third one gained the run on 15 cores 0-5% of
-  // its time for 5-8% more CPU time, and on four cores, which it shares with
-  // the pass and the console's writer, between a 5% loss and a 3% gain
-  // (61 pinned pairs each, three times): two.
-  constexpr int kMostHelpers = 2;
+  // its own, some 0.3 MiB: with more than three the run gains nothing
+  // measurable, and with many more its memory would pass the list's size and
+  // 8 MiB.
+  constexpr int kMostHelpers = 3;
   return std::min(UsableCores() - 1, kMostHelpers);
 }
 

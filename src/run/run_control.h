@@ -35,7 +35,7 @@ struct RunOptions {
   size_t record_reserve = 0;    // the record allocation guard (0: none)
   int error_fd = 2;             // where the line that says what failed goes (-1: nowhere)
   // Helper threads of the topic text pass: -1 lets the run choose (one on
-  // each core the process may use but its own, two at most, when the list
+  // each core the process may use but its own, three at most, when the list
   // is 1 MiB or more, else none), 0 none, more: that many. With any, the
   // console to a file or a pipe gets its writer thread too.
   int helpers = -1;

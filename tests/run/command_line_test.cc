@@ -63,9 +63,9 @@ TEST(HelpersFor, TheKnobOrTheCoresAndTheListDecide) {
   EXPECT_EQ(HelpersFor(1, 10), 1);          // asked for: even for a small list
   EXPECT_EQ(HelpersFor(3, 10), 3);
   EXPECT_EQ(HelpersFor(-1, kMiB - 1), 0);   // a small list is done before a helper pays
-  // Chosen: one on each core the process may use but the pass's own, two
+  // Chosen: one on each core the process may use but the pass's own, three
   // at most.
-  EXPECT_EQ(HelpersFor(-1, kMiB), std::min(UsableCores() - 1, 2));
+  EXPECT_EQ(HelpersFor(-1, kMiB), std::min(UsableCores() - 1, 3));
 }
 
 }  // namespace
