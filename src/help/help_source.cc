@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "console/run_end.h"
+#include "text/byte_scan.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -43,28 +44,28 @@ inline bool ExpandTab(unsigned char* o, int& column) {
 }
 
 #if defined(__SSE2__)
-// Sixteen bytes escaped: each byte that is replaced is one of five, so the
-// changes can be put together and made at once (a byte XOR (byte XOR
-// replacement)); a block without any of them among the bytes of valid (a
-// mask of its places), most of them, is given as it is.
-inline __m128i EscapedBlock(__m128i v, unsigned valid = 0xFFFF) {
-  const __m128i colon = _mm_cmpeq_epi8(v, _mm_set1_epi8(':'));
-  const __m128i open = _mm_cmpeq_epi8(v, _mm_set1_epi8('{'));
-  const __m128i close = _mm_cmpeq_epi8(v, _mm_set1_epi8('}'));
-  const __m128i cr = _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'));
-  const __m128i lf = _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'));
-  if (!(static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_or_si128(_mm_or_si128(colon, open), _mm_or_si128(_mm_or_si128(close, cr), lf)))) &
-        valid))
-    return v;
-  auto change = [](__m128i hits, char from, unsigned char to) {
-    return _mm_and_si128(hits, _mm_set1_epi8(static_cast<char>(static_cast<unsigned char>(from) ^ to)));
+// Sixteen bytes escaped, whatever they hold: each byte that is replaced is
+// one of five, so the changes can be put together and made at once (a byte
+// XOR (byte XOR replacement)).
+inline __m128i ReplacedBlock(__m128i v) {
+  auto change = [v](char from, unsigned char to) {
+    return _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(from)),
+                         _mm_set1_epi8(static_cast<char>(static_cast<unsigned char>(from) ^ to)));
   };
   const __m128i changes =
-      _mm_or_si128(_mm_or_si128(change(colon, ':', kEscapedColon), change(open, '{', kEscapedOpenBrace)),
-                   _mm_or_si128(_mm_or_si128(change(close, '}', kEscapedCloseBrace), change(cr, '\r', ' ')),
-                                change(lf, '\n', ' ')));
+      _mm_or_si128(_mm_or_si128(change(':', kEscapedColon), change('{', kEscapedOpenBrace)),
+                   _mm_or_si128(_mm_or_si128(change('}', kEscapedCloseBrace), change('\r', ' ')), change('\n', ' ')));
   return _mm_xor_si128(v, changes);
+}
+
+// ReplacedBlock, but a block without any of the five among the bytes of
+// valid (a mask of its places), most of them, is given as it is.
+inline __m128i EscapedBlock(__m128i v, unsigned valid = 0xFFFF) {
+  auto hits = [v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+  const __m128i any = _mm_or_si128(_mm_or_si128(hits(':'), hits('{')),
+                                   _mm_or_si128(_mm_or_si128(hits('}'), hits('\r')), hits('\n')));
+  if (!(static_cast<unsigned>(_mm_movemask_epi8(any)) & valid)) return v;
+  return ReplacedBlock(v);
 }
 
 // The way of most list lines: a tab or none, then at most 64 bytes without
@@ -81,26 +82,13 @@ inline bool EscapeShortLine(const unsigned char* p, const unsigned char* end, co
   }
   const size_t n = static_cast<size_t>(end - p);
   if (n > 64 || readable_end - p < 64) return false;
-  __m128i v[4];
-  uint64_t tabs = 0;
-  for (int k = 0; k < 4; ++k) {
-    v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-    tabs |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v[k], _mm_set1_epi8('\t')))))
-            << (16 * k);
-  }
+  uint64_t tabs = MaskOf64(reinterpret_cast<const char*>(p), _mm_set1_epi8('\t'));
   if (n < 64) tabs &= (uint64_t{1} << n) - 1;
   if (tabs) return false;
   std::memcpy(o, "        ", 8);  // the tab's blanks; written over when there is none
   for (int k = 0; k < 4; ++k) {
-    const __m128i b = v[k];
-    auto change = [b](char from, unsigned char to) {
-      return _mm_and_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(from)),
-                           _mm_set1_epi8(static_cast<char>(static_cast<unsigned char>(from) ^ to)));
-    };
-    const __m128i changes =
-        _mm_or_si128(_mm_or_si128(change(':', kEscapedColon), change('{', kEscapedOpenBrace)),
-                     _mm_or_si128(_mm_or_si128(change('}', kEscapedCloseBrace), change('\r', ' ')), change('\n', ' ')));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + column + 16 * k), _mm_xor_si128(b, changes));
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + column + 16 * k), ReplacedBlock(v));
   }
   length = column + static_cast<int>(n);
   return true;

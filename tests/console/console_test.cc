@@ -23,6 +23,8 @@
 namespace vecthelp {
 namespace {
 
+using testing::AllocatedBytes;
+using testing::AllocatesAhead;
 using testing::ReadFileBytes;
 using testing::ScreenOf;
 using testing::TempDir;
@@ -114,23 +116,15 @@ struct ConsoleFile {
   }
 };
 
-// The bytes of the blocks a file holds.
-uint64_t AllocatedBytes(const std::string& path) {
-  struct stat status;
-  EXPECT_EQ(::stat(path.c_str(), &status), 0);
-  return static_cast<uint64_t>(status.st_blocks) * 512;
-}
-
 TEST(Console, AFileConsoleAsksAheadForTheBlocksOfTheBytesItExpectsAndNoMore) {
   // Eight pages of a series, expected before the first: once written the
   // file holds no block past its end; halfway, where its file system
   // allocates ahead, it holds the blocks of bytes still to come. A console
   // that expected more than came (a break) holds at most a step past its end.
-  TempDir probe_dir;
-  const std::string probe = probe_dir.File("probe");
-  const int probe_fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const bool ahead = probe_fd >= 0 && ::fallocate(probe_fd, FALLOC_FL_KEEP_SIZE, 0, 65536) == 0;
-  if (probe_fd >= 0) ::close(probe_fd);
+  const bool ahead = [] {
+    TempDir probe;
+    return AllocatesAhead(probe.Path());
+  }();
   ProgressSeries series(40000, "Int 00 ");
   auto prefix = [](int page) { return std::string("Int 0") + static_cast<char>('0' + page) + " "; };
   std::string want = "Creating interrupts list\r\n";

@@ -49,6 +49,21 @@ bool FileExists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+uint64_t AllocatedBytes(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) throw std::runtime_error("cannot stat " + path);
+  return static_cast<uint64_t>(st.st_blocks) * 512;
+}
+
+bool AllocatesAhead(const std::string& folder) {
+  const std::string probe = folder + "/allocates-ahead";
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const bool ahead = fd >= 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, 65536) == 0;
+  if (fd >= 0) ::close(fd);
+  ::unlink(probe.c_str());
+  return ahead;
+}
+
 ProgramResult RunBinary(const std::string& program, const std::vector<std::string>& arguments,
                         const std::string& cwd, const ConsoleWatch& watch) {
   RunSettings settings;

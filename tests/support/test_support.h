@@ -26,6 +26,11 @@ class TempDir {
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 std::string ReadFileBytes(const std::string& path);
 bool FileExists(const std::string& path);
+// The bytes of the blocks a file holds (its st_blocks).
+uint64_t AllocatedBytes(const std::string& path);
+// Whether the file system of folder allocates a file's blocks ahead of its
+// writes (Linux's fallocate, the size kept); not every one does.
+bool AllocatesAhead(const std::string& folder);
 
 struct ProgramResult {
   int exit_code = -1;     // the exit code, or 128 + signal number

@@ -12,24 +12,17 @@
 namespace vecthelp {
 namespace {
 
+using testing::AllocatedBytes;
+using testing::AllocatesAhead;
 using testing::TempDir;
-
-uint64_t AllocatedBytes(int fd) {
-  struct stat status;
-  EXPECT_EQ(::fstat(fd, &status), 0);
-  return static_cast<uint64_t>(status.st_blocks) * 512;
-}
 
 constexpr uint64_t kMiB = 1 << 20;
 
 TEST(FileReserve, AsksForAStepPastEachWriteWithinItsLimitAndTheFileSizeLimit) {
   TempDir dir;
+  if (!AllocatesAhead(dir.Path())) GTEST_SKIP() << "this file system does not allocate ahead";
   const int fd = ::open(dir.File("file").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ASSERT_GE(fd, 0);
-  if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, 4096) != 0) {
-    ::close(fd);
-    GTEST_SKIP() << "this file system does not allocate ahead";
-  }
   FileReserve reserve;
   ReserveUpTo(reserve, 0, 3 * kMiB);
   ReserveAhead(fd, reserve, 100);  // a step past the write
@@ -41,7 +34,7 @@ TEST(FileReserve, AsksForAStepPastEachWriteWithinItsLimitAndTheFileSizeLimit) {
   ReserveAhead(fd, reserve, 5 * kMiB);
   EXPECT_EQ(reserve.reserved, 3 * kMiB);
   EXPECT_FALSE(reserve.refused);
-  EXPECT_EQ(AllocatedBytes(fd), 3 * kMiB);
+  EXPECT_EQ(AllocatedBytes(dir.File("file")), 3 * kMiB);
   struct stat status;
   ASSERT_EQ(::fstat(fd, &status), 0);
   EXPECT_EQ(status.st_size, 0);  // the size is the writes'
@@ -59,7 +52,7 @@ TEST(FileReserve, AsksForAStepPastEachWriteWithinItsLimitAndTheFileSizeLimit) {
   ReserveAhead(limited, within, 100);
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
   EXPECT_EQ(within.reserved, kMiB);
-  EXPECT_EQ(AllocatedBytes(limited), kMiB);
+  EXPECT_EQ(AllocatedBytes(dir.File("limited")), kMiB);
   ::close(limited);
 }
 

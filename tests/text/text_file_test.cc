@@ -18,6 +18,8 @@
 namespace vecthelp {
 namespace {
 
+using testing::AllocatedBytes;
+using testing::AllocatesAhead;
 using testing::ReadFileBytes;
 using testing::TempDir;
 using testing::WriteFileBytes;
@@ -322,25 +324,8 @@ TEST_F(TextFileTest, ARegularFileEndsItsWritesOnBlockBoundariesOfTheFile) {
   EXPECT_EQ(OutputRoom(f, 1), nullptr);  // closed: no room
 }
 
-// The bytes of the blocks a file holds.
-uint64_t AllocatedBytes(const std::string& path) {
-  struct stat status;
-  EXPECT_EQ(::stat(path.c_str(), &status), 0);
-  return static_cast<uint64_t>(status.st_blocks) * 512;
-}
-
-// Whether the file system of probe's folder allocates blocks ahead of the
-// writes (not every one does: then nothing is asked for).
-bool AllocatesAhead(const std::string& probe) {
-  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const bool ahead = fd >= 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, 65536) == 0;
-  if (fd >= 0) ::close(fd);
-  ::unlink(probe.c_str());
-  return ahead;
-}
-
 TEST_F(TextFileTest, ARegularFilePastItsFirstMiBHasItsBlocksAskedForAheadAndGivesBackTheRest) {
-  const bool ahead = AllocatesAhead(dir.File("probe"));
+  const bool ahead = AllocatesAhead(dir.Path());
   std::string path = dir.File("out");
   TextFile f;
   ASSERT_EQ(OpenCreate(f, path), 0);
