@@ -179,7 +179,7 @@ void WriteTopic(const TopicIndex& index, TextFile& list, TextFile& help, int n,
     const char* text = index.list.bytes.data() + StartOf(index, n + 1);
     for (int k = 0; k < 8; ++k) __builtin_prefetch(text + 64 * k);
   }
-  __builtin_prefetch(index.topics.RecordAt(n + 4));
+  AskForRecord(index.topics, n + 4);
   String255 key = record.Key.Value();
   const String255 name = "T" + HexWord(n);
   WriteTopicHead(help, key, name, record.Start, TitleOf(index, n));

@@ -15,6 +15,8 @@ void MakeTitles(TopicIndex& index) {
   index.heads.clear();
   index.heads.reserve(static_cast<size_t>(count));
   for (int n = 0; n < count; ++n) {
+    // The records stand in key order, not in the order of the heap.
+    AskForRecord(index.topics, n + 8);
     const TopicRecord& record = *index.topics.RecordAt(n);
     const std::string_view key = record.Key.View();
     index.titles.append(TopicTitle(String255(key)).View());

@@ -230,6 +230,16 @@ bool FindSorted(const TopicList& list, const String255& key, int& index);
 // The same search by the comparison prefix_mode names, whatever PrefixMode says;
 // the list is left unchanged.
 bool FindSorted(const TopicList& list, const String255& key, int& index, bool prefix_mode);
+// Asks the memory for record n of list and the keys held after it (a record's
+// keys are cut from the heap right after it: the two lines from its start
+// hold them nearly always); changes nothing. For a pass that takes records in
+// key order, which lie all over the heap, some records ahead.
+inline void AskForRecord(const TopicList& list, int n) {
+  if (n < 0 || n >= list.ItemCount()) return;
+  const char* record = reinterpret_cast<const char*>(list.RecordAt(n));
+  __builtin_prefetch(record);
+  __builtin_prefetch(record + 64);
+}
 // Asks the memory for the place the exact search of key looks at first, so
 // that a search made a little later need not wait for it; changes nothing.
 void AskForKey(const TopicList& list, const String255& key);
