@@ -4,7 +4,7 @@
 // run writes millions of progress figures) and written out when the buffer is
 // full and when the run ends; a long run of figures goes out straight from the
 // text of its series, without a copy. To a regular file each write but those
-// of Flush and Drain ends on a 64 KiB boundary of the file, the bytes past it
+// of Flush and Drain ends on a 256 KiB boundary of the file, the bytes past it
 // gathered for the next one: the system takes whole pages, which costs it
 // a good deal less than a page that two writes fill in turn.
 //
@@ -131,12 +131,14 @@ class Console {
   // Figures left out between two looks at the clock. A look costs some 20 ns,
   // a figure left out some 6 ns: one look per 256 adds about 1%.
   static constexpr int kSkipsPerClockCheck = 256;
+  // The buffer's size, and the boundaries of a regular file that its writes
+  // end on (the buffer holds what lies past one). Writes of 256 KiB cost the
+  // run less than writes of 64 (0.98x-0.99x the one-core time), whose bytes
+  // held back are copied four times as often; of 1 MiB more (1.01x).
+  static constexpr size_t kFlushSize = 256 * 1024;
+  static constexpr size_t kWriteAlignment = kFlushSize;
 
  private:
-  static constexpr size_t kFlushSize = 64 * 1024;
-  // The boundaries of a regular file that its writes end on; the buffer holds
-  // what lies past one.
-  static constexpr size_t kWriteAlignment = kFlushSize;
   void CheckBreak();
   // Puts text into the buffer, without the look for a user break.
   void Put(std::string_view text) {

@@ -299,7 +299,7 @@ TEST(Console, AFileConsoleHasWrittenEverythingOnceFlushReturns) {
 TEST(Console, AFileConsoleWritesUpToTheFilesBoundariesUntilFlush) {
   // A file that holds some bytes already, written at its end (appending, or
   // from where its descriptor stands): before Flush every write has ended on
-  // a 64 KiB boundary of the file, not of the console's text; Flush writes
+  // a boundary of the file, not of the console's text; Flush writes
   // the rest, and nothing is lost or doubled, with a writer thread or without.
   Console memory(-1);
   WritePasses(memory, true);
@@ -323,7 +323,7 @@ TEST(Console, AFileConsoleWritesUpToTheFilesBoundariesUntilFlush) {
         ASSERT_EQ(::fstat(fd, &st), 0);
         if (!writer) {
           EXPECT_GT(st.st_size, 1000);
-          EXPECT_EQ(st.st_size % (64 * 1024), 0);
+          EXPECT_EQ(st.st_size % Console::kWriteAlignment, 0u);
         }
         file.Flush();
         ASSERT_EQ(::fstat(fd, &st), 0);
