@@ -204,6 +204,8 @@ void RunSequence(const std::vector<std::string>& arguments, Console& console,
   console.WriteLine("Done.");
   // The run goes on until its console is written.
   console.Drain();
+  // The records go with their heap, at once.
+  index.topics.DropItems();
   // Records refused by the allocation guard are missing from the help source.
   if (index.skipped_records)
     EndRun(kHeapOverflow,

@@ -31,8 +31,12 @@ SortedList::~SortedList() {
 }
 
 void SortedList::Dispose() {
-  ++changes_;
   for (int i = 0; i < count_; ++i) ReleaseItem(items_[i]);
+  DropItems();
+}
+
+void SortedList::DropItems() {
+  ++changes_;
   count_ = 0;
   if (items_) heap_.Uncharge(sizeof(ListItem) * capacity_);
   std::free(items_);

@@ -61,6 +61,11 @@ class SortedList {
 
   // Releases every item and the item array; the list is empty afterwards.
   void Dispose();
+  // Empties the list without giving its items back one by one: for a list
+  // whose heap is freed whole right after, at the end of a run, so that the
+  // records, which lie all over the heap in key order, are not visited again.
+  // The heap keeps them counted until it goes.
+  void DropItems();
 
  protected:
   // Allocates the item array from heap, which must outlive the list; ends the
