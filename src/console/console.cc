@@ -634,7 +634,18 @@ void Console::WriteFigureRun(std::string_view figure, int count) {
   if (g_user_break) CheckBreak();
   Settle();
   const size_t size = figure.size();
-  while (count > 0 && size > 0) {
+  if (size == 0) return;
+  if (size != repeated_figure_ || std::memcmp(repeated_, figure.data(), size) != 0) {
+    // A figure other than the last: its copies are made once.
+    repeated_figure_ = 0;
+    if (size <= sizeof repeated_) {
+      std::memcpy(repeated_, figure.data(), size);
+      repeated_size_ = sizeof repeated_ / size * size;
+      RepeatFirst(repeated_, size, repeated_size_);
+      repeated_figure_ = size;
+    }
+  }
+  while (count > 0) {
     size_t fit = (capacity_ - used_) / size;
     if (fit == 0) {
       Put(figure);  // the buffer goes on its way
@@ -643,8 +654,12 @@ void Console::WriteFigureRun(std::string_view figure, int count) {
     }
     size_t n = fit < static_cast<size_t>(count) ? fit : static_cast<size_t>(count);
     char* at = buffer_ + used_;
-    std::memcpy(at, figure.data(), size);
-    RepeatFirst(at, size, n * size);
+    if (repeated_figure_ == size && n * size <= repeated_size_) {
+      std::memcpy(at, repeated_, n * size);
+    } else {
+      std::memcpy(at, figure.data(), size);
+      RepeatFirst(at, size, n * size);
+    }
     used_ += n * size;
     count -= static_cast<int>(n);
   }

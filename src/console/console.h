@@ -216,6 +216,12 @@ class Console {
   // On a terminal: the figure the line shows, when it is the last text written.
   bool figure_shown_ = false;
   std::string shown_;
+  // The figure of the last WriteFigureRun to a file or a pipe, copied one
+  // after the other: a run of it that fits is one copy. The index pass writes
+  // a run of a few figures, mostly of the same one, before each record.
+  char repeated_[256];
+  size_t repeated_figure_ = 0;  // the figure's length; 0 for none
+  size_t repeated_size_ = 0;    // the bytes of its copies
   int skips_to_clock_check_ = kSkipsPerClockCheck;
   int64_t last_flush_ = 0;  // when gathered text last went to the screen
 };

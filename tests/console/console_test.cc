@@ -227,6 +227,16 @@ void WritePasses(Console& console, bool by_hand) {
     console.WriteLine("Creating pass " + std::to_string(pass));
     if (!by_hand) figure.WriteRun(console, 17 + pass, 3000);
     for (int i = 0; by_hand && i < 3000; ++i) WriteProgress(console, 17 + pass);
+    // Short runs, as the index pass writes before each record, of figures of
+    // every length that take turns, two of one length among them, some runs
+    // longer than the copies made of a figure.
+    for (int run = 0; run < 120; ++run) {
+      static constexpr int kValues[] = {42, 57, 5, 100};
+      const int value = kValues[run % 4];
+      const int count = run * 7 % 50;
+      if (!by_hand) figure.WriteRun(console, value, count);
+      for (int i = 0; by_hand && i < count; ++i) WriteProgress(console, value);
+    }
     for (int page = 0; page < 40; ++page) {
       const char* hex = "0123456789ABCDEF";
       prefix = std::string("Int ") + hex[(page * 7) / 16 % 16] + hex[(page * 7) % 16] + " ";
