@@ -28,13 +28,22 @@ if(NOT made EQUAL 0)
 endif()
 
 # One core, where taskset can pin it: the counts are those of the serial path.
+# Without address space randomization where setarch can turn it off: some
+# counts are of addresses, and the same counts make the same programs.
 find_program(TASKSET taskset)
+find_program(SETARCH setarch)
 set(pin)
+if(SETARCH)
+  execute_process(COMMAND "${SETARCH}" -R true RESULT_VARIABLE fixed OUTPUT_QUIET ERROR_QUIET)
+  if(fixed EQUAL 0)
+    set(pin "${SETARCH}" -R)
+  endif()
+endif()
 if(TASKSET)
   execute_process(COMMAND "${TASKSET}" -pc 0 OUTPUT_VARIABLE affinity RESULT_VARIABLE asked
                   ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(asked EQUAL 0 AND affinity MATCHES ": *([0-9]+)")
-    set(pin "${TASKSET}" -c "${CMAKE_MATCH_1}")
+    list(APPEND pin "${TASKSET}" -c "${CMAKE_MATCH_1}")
   endif()
 endif()
 foreach(list "${WORK}/train.lst" "${SAMPLE}")
