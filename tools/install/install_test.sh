@@ -20,6 +20,7 @@ if ! cmake --install "$KIT" --prefix "$PREFIX" --strip > "$WORK/install.log" 2>&
   exit 1
 fi
 check_tree "$PREFIX"
+check_golden "$PREFIX"
 
 [ "$failed" = 0 ] || exit 1
 echo "install: all checks passed"

@@ -98,3 +98,31 @@ check_tree() {  # root of the tree: ROOT/bin, ROOT/share
     > "$WORK/helpcheck.out" \
     || fail "helpcheck with the installed include files: $(cat "$WORK/helpcheck.out")"
 }
+
+# The golden runs of tests/data/golden with the programs of ROOT/bin: the
+# Release build's own (profile-guided and optimized at the link with g++),
+# which the test suite's runs do not use, write the reviewed help source,
+# console and exit code byte for byte.
+check_golden() {  # root of the tree: ROOT/bin
+  local root=$1 folder name list program args word code
+  for folder in "$SOURCE"/tests/data/golden/*/; do
+    name=$(basename "$folder")
+    list=$folder/list.lst
+    [ -f "$folder/list.from" ] && list=$SOURCE/$(head -n 1 "$folder/list.from" | tr -d '\r\n')
+    for program in vecthelp vectpm; do
+      rm -rf "$WORK/golden" && mkdir -p "$WORK/golden" && cp "$list" "$WORK/golden/list.lst"
+      args=()
+      for word in $(cat "$folder/arguments"); do
+        case $word in LIST) args+=(list.lst) ;; HELP) args+=(help.src) ;; *) args+=("$word") ;; esac
+      done
+      (cd "$WORK/golden" && "$root/bin/$program" "${args[@]}" > console.txt 2> /dev/null; echo $? > exit.txt)
+      cmp -s "$WORK/golden/exit.txt" "$folder/exit.expected" || fail "$program, $name: another exit code"
+      cmp -s "$WORK/golden/console.txt" "$folder/console.expected" || fail "$program, $name: another console"
+      if [ -f "$WORK/golden/help.src" ]; then
+        cmp -s "$WORK/golden/help.src" "$folder/help.expected" || fail "$program, $name: another help source"
+      elif [ -s "$folder/help.expected" ]; then
+        fail "$program, $name: no help source"
+      fi
+    done
+  done
+}
