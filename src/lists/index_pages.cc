@@ -53,8 +53,7 @@ int EscapedFirstLine(const TopicIndex& index, int t, unsigned char* out) {
 //
 // The members of a page lie all over the list, their first lines far from
 // each other: the walk asks for the first line of the member eight ahead, so
-// that a member's line is seldom a wait for memory; for the two lines of
-// memory it begins in, since most first lines pass the end of the first.
+// that a member's line is seldom a wait for memory.
 template <typename OnMember>
 void WalkPage(const TopicIndex& index, Console& console, const ProgressSeries& figures,
               PageGroup& page, const std::vector<int>& members, OnMember on_member) {
@@ -64,11 +63,7 @@ void WalkPage(const TopicIndex& index, Console& console, const ProgressSeries& f
   int t = 0;
   for (size_t j = 0; j < n; ++j) {
     const int member = members[j];
-    if (j + 8 < n) {
-      const char* line = index.list.bytes.data() + StartOf(index, members[j + 8]);
-      __builtin_prefetch(line);
-      __builtin_prefetch(line + 64);
-    }
+    if (j + 8 < n) AskForFirstLine(index, members[j + 8]);
     if (t < member) {
       page.BeforeStep();
       figures.WriteRange(console, t, member);

@@ -86,11 +86,7 @@ int FindTopicNumber(const TopicIndex& index, const String255& lookup_key, std::s
   if (description.empty()) return n;
   // The first lines of the records looked at first lie apart in the list:
   // asked for at once, they come in the time of one.
-  for (int m = n; m < topics.ItemCount() && m < n + 4; ++m) {
-    const char* line = index.list.bytes.data() + StartOf(index, m);
-    __builtin_prefetch(line);
-    __builtin_prefetch(line + 64);
-  }
+  for (int m = n; m < topics.ItemCount() && m < n + 4; ++m) AskForFirstLine(index, m);
   for (int m = n; m < topics.ItemCount() && m <= n + DescriptionScanLimit; ++m) {
     const std::string_view line = LineViewAt(index.list, StartOf(index, m));
     if (PosOf(description, line) != 0) return m;

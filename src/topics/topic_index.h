@@ -54,6 +54,15 @@ std::string_view KeyHeadOf(const TopicIndex& index, int n);
 
 // Where the text of topic n begins in the list.
 int32_t StartOf(const TopicIndex& index, int n);
+// Asks the memory for the first line of topic n's text: the two lines of
+// memory it begins in, since most first lines pass the end of the first;
+// changes nothing. For a pass that reads first lines far apart, some topics
+// ahead.
+inline void AskForFirstLine(const TopicIndex& index, int n) {
+  const char* line = index.list.bytes.data() + StartOf(index, n);
+  __builtin_prefetch(line);
+  __builtin_prefetch(line + 64);
+}
 
 // The title of topic n: as MakeTitles made it, or made now when the records
 // changed since.

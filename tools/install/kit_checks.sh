@@ -104,7 +104,7 @@ check_tree() {  # root of the tree: ROOT/bin, ROOT/share
 # which the test suite's runs do not use, write the reviewed help source,
 # console and exit code byte for byte.
 check_golden() {  # root of the tree: ROOT/bin
-  local root=$1 folder name list program args word code
+  local root=$1 folder name list program args words word
   for folder in "$SOURCE"/tests/data/golden/*/; do
     name=$(basename "$folder")
     list=$folder/list.lst
@@ -112,7 +112,8 @@ check_golden() {  # root of the tree: ROOT/bin
     for program in vecthelp vectpm; do
       rm -rf "$WORK/golden" && mkdir -p "$WORK/golden" && cp "$list" "$WORK/golden/list.lst"
       args=()
-      for word in $(cat "$folder/arguments"); do
+      read -r -a words < "$folder/arguments"
+      for word in "${words[@]}"; do
         case $word in LIST) args+=(list.lst) ;; HELP) args+=(help.src) ;; *) args+=("$word") ;; esac
       done
       (cd "$WORK/golden" && "$root/bin/$program" "${args[@]}" > console.txt 2> /dev/null; echo $? > exit.txt)
