@@ -205,55 +205,83 @@ void WriteTopicsToMemory(const TopicIndex& index, TextFile& list, int first, int
 }
 
 // Topics a batch holds: large enough that handing one over costs little
-// against making it, small enough that two of them are little memory.
+// against making it, small enough that a few of them are little memory.
 constexpr int kBatchTopics = 64;
 
-// One helper's share of the topic text pass: with h helpers the batches go
-// round in turns of h + 1, the pass making the first of each turn itself,
-// straight into the help source, and helper k (from 1) the batches k, k + h
-// + 1, ..., each made into memory ahead of the pass, at most two of them
-// waiting. The pass writes them in turn: the same bytes in the same order as
-// a pass alone. Each helper has its own lock and wake-up, so that handing
-// over a batch wakes no other thread.
-class HelperBatches {
+// The batches of the topic text pass, shared out between the pass and its
+// helpers as they come free. The pass writes the batches in turn: one that
+// nobody has taken yet it makes itself, straight into the help source; one a
+// helper has taken it writes from the helper's memory once it is made, the
+// figure of each topic after its text, as the pass alone writes them. A
+// helper takes the next batch that nobody has taken, and so does the pass
+// while the batch it is to write next is still being made. No batch is taken
+// further ahead than the places kept for made batches: the memory stays that
+// of a few batches. So the work goes where a core is free for it, the pass
+// making more batches itself when the helpers are slow (when they share
+// cores with the console's writer) and fewer when they are fast, while it
+// writes all of them.
+class SharedBatches {
  public:
-  HelperBatches(const TopicIndex& index, int first, int step, int batches)
-      : index_(index), first_(first), step_(step), batches_(batches) {}
-  HelperBatches(const HelperBatches&) = delete;
-  HelperBatches& operator=(const HelperBatches&) = delete;
-  ~HelperBatches() {
+  SharedBatches(const TopicIndex& index, int batches, int helpers)
+      : index_(index), batches_(batches), slots_(static_cast<size_t>(2 * helpers + 1)) {}
+  SharedBatches(const SharedBatches&) = delete;
+  SharedBatches& operator=(const SharedBatches&) = delete;
+  ~SharedBatches() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stop_ = true;
     }
-    changed_.notify_all();
-    if (thread_.joinable()) thread_.join();
+    room_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
   }
 
-  bool Start() { return StartHelper(thread_, [this] { Make(); }); }
+  // Starts a helper; false when no thread can be had.
+  bool StartHelper() {
+    threads_.reserve(slots_.size());
+    threads_.emplace_back();
+    if (vecthelp::StartHelper(threads_.back(), [this] { Help(); })) return true;
+    threads_.pop_back();
+    return false;
+  }
 
-  // Waits for batch b, one of this helper's, and writes it to help, each
-  // topic's figure after its text, as the pass alone writes them.
-  void WriteBatch(int b, TextFile& help, Console& console, const ProgressSeries& figures) {
-    Slot& slot = SlotOf(b);
-    {
+  // The pass: every batch in turn into help, with its figures.
+  void WriteAll(TextFile& list, TextFile& help, Console& console, const ProgressSeries& figures) {
+    const int count = index_.topics.ItemCount();
+    for (int b = 0; b < batches_; ++b) {
       std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [&] { return slot.ready || failure_; });
-      if (!slot.ready) std::rethrow_exception(failure_);
+      if (next_taken_ <= b) {
+        // Nobody has taken it: made here, straight into the help source.
+        next_taken_ = b + 1;
+        lock.unlock();
+        const int last = std::min((b + 1) * kBatchTopics, count);
+        for (int n = b * kBatchTopics; n < last; ++n) {
+          WriteTopic(index_, list, help, n, *index_.topics.RecordAt(n));
+          figures.Write(console, n);
+        }
+        lock.lock();
+      } else {
+        Slot& slot = SlotOf(b);
+        while (!slot.ready) {
+          if (failure_) std::rethrow_exception(failure_);
+          // While it waits, the pass makes a later batch that nobody has
+          // taken, as a helper does.
+          if (const int later = TakeNext(); later >= 0) {
+            lock.unlock();
+            Make(list, later);
+            lock.lock();
+            continue;
+          }
+          made_.wait(lock);
+        }
+        lock.unlock();
+        WriteMade(slot, b, help, console, figures);
+        lock.lock();
+        slot.ready = false;
+      }
+      next_written_ = b + 1;
+      lock.unlock();
+      room_.notify_one();  // one more batch may be taken
     }
-    size_t from = 0;
-    int n = b * kBatchTopics;
-    for (size_t end : slot.ends) {
-      Write(help, std::string_view(slot.text).substr(from, end - from));
-      CheckIo(help);
-      figures.Write(console, n++);
-      from = end;
-    }
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      slot.ready = false;
-    }
-    changed_.notify_all();
   }
 
  private:
@@ -262,49 +290,78 @@ class HelperBatches {
     std::vector<size_t> ends;
     bool ready = false;
   };
-  // This helper's batches take the two slots in turn.
-  Slot& SlotOf(int b) { return slots_[((b - first_) / step_) % 2]; }
+  // Batch b's place for its text: free once the batch a turn of places
+  // before it is written.
+  Slot& SlotOf(int b) { return slots_[static_cast<size_t>(b) % slots_.size()]; }
 
-  // On the helper: its batches in turn, each into the slot the pass has
-  // written out.
-  void Make() {
+  // Under the lock: the next batch nobody has taken, now taken, when its
+  // place is free; -1 for none.
+  int TakeNext() {
+    if (next_taken_ >= batches_ || next_taken_ >= next_written_ + static_cast<int>(slots_.size())) return -1;
+    return next_taken_++;
+  }
+
+  // Makes batch b, taken, into its place (without the lock), and says so.
+  void Make(TextFile& list, int b) {
+    Slot& slot = SlotOf(b);
+    const int first = b * kBatchTopics;
+    WriteTopicsToMemory(index_, list, first, std::min(first + kBatchTopics, index_.topics.ItemCount()),
+                        slot.text, slot.ends);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      slot.ready = true;
+    }
+    made_.notify_one();
+  }
+
+  // Writes batch b, made, to help, each topic's figure after its text.
+  static void WriteMade(const Slot& slot, int b, TextFile& help, Console& console,
+                        const ProgressSeries& figures) {
+    size_t from = 0;
+    int n = b * kBatchTopics;
+    for (size_t end : slot.ends) {
+      Write(help, std::string_view(slot.text).substr(from, end - from));
+      CheckIo(help);
+      figures.Write(console, n++);
+      from = end;
+    }
+  }
+
+  // On a helper: batches nobody has taken, one after the other, until there
+  // are none or the pass stops.
+  void Help() {
     try {
       TextFile list;
       OpenRead(list, index_.list);
-      const int count = index_.topics.ItemCount();
-      for (int b = first_; b < batches_; b += step_) {
-        Slot& slot = SlotOf(b);
-        {
-          std::unique_lock<std::mutex> lock(mutex_);
-          changed_.wait(lock, [&] { return !slot.ready || stop_; });
-          if (stop_) return;
-        }
-        const int first = b * kBatchTopics;
-        WriteTopicsToMemory(index_, list, first, std::min(first + kBatchTopics, count), slot.text,
-                            slot.ends);
-        {
-          std::lock_guard<std::mutex> lock(mutex_);
-          slot.ready = true;
-        }
-        changed_.notify_all();
+      std::unique_lock<std::mutex> lock(mutex_);
+      for (;;) {
+        int b = -1;
+        while (!stop_ && next_taken_ < batches_ && (b = TakeNext()) < 0) room_.wait(lock);
+        if (b < 0) return;  // stopped, or every batch is taken
+        lock.unlock();
+        Make(list, b);
+        lock.lock();
       }
     } catch (...) {
       {
         std::lock_guard<std::mutex> lock(mutex_);
         failure_ = std::current_exception();
       }
-      changed_.notify_all();
+      made_.notify_one();
     }
   }
 
   const TopicIndex& index_;
-  const int first_, step_, batches_;
-  Slot slots_[2];
+  const int batches_;
+  std::vector<Slot> slots_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable made_;  // a batch is made: the pass may be waiting for it
+  std::condition_variable room_;  // a batch is written: a helper may take one more
+  int next_taken_ = 0;            // the first batch nobody has taken
+  int next_written_ = 0;          // the batch the pass writes next
   bool stop_ = false;
   std::exception_ptr failure_;
-  std::thread thread_;
+  std::vector<std::thread> threads_;
 };
 
 }  // namespace
@@ -317,29 +374,12 @@ void WriteEntryTopics(const TopicIndex& index, TextFile& help, Console& console,
   TextFile list;
   OpenRead(list, index.list);
   const int batches = (count + kBatchTopics - 1) / kBatchTopics;
-  // Where a helper cannot be started, those started stop and the pass makes
-  // every batch itself.
-  std::vector<std::unique_ptr<HelperBatches>> started;
-  const int wanted = std::min(helpers, batches - 1);
-  for (int k = 1; k <= wanted; ++k) {
-    started.push_back(std::make_unique<HelperBatches>(index, k, wanted + 1, batches));
-    if (!started.back()->Start()) {
-      started.clear();  // the ones started stop before their batches are taken
-      break;
-    }
-  }
-  const int turn = static_cast<int>(started.size()) + 1;
-  for (int b = 0; b < batches; ++b) {
-    if (b % turn != 0) {
-      started[static_cast<size_t>(b % turn - 1)]->WriteBatch(b, help, console, figures);
-      continue;
-    }
-    const int last = std::min((b + 1) * kBatchTopics, count);
-    for (int n = b * kBatchTopics; n < last; ++n) {
-      WriteTopic(index, list, help, n, *topics.RecordAt(n));
-      figures.Write(console, n);
-    }
-  }
+  // Where a helper cannot be started, the pass makes the batches it would
+  // have taken.
+  SharedBatches shared(index, batches, std::max(0, std::min(helpers, batches - 1)));
+  for (int k = 0; k < helpers && k < batches - 1; ++k)
+    if (!shared.StartHelper()) break;
+  shared.WriteAll(list, help, console, figures);
   console.WriteLine("");
   Flush(help);
   CheckIo(help);
