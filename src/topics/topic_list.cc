@@ -425,6 +425,15 @@ int TopicList::FirstOfPart(const KeyPart& part) const {
   }
 }
 
+int TopicList::FirstOfTableNumber(std::string_view digits) const {
+  if (!AllowDuplicates || (digits.size() != 4 && digits.size() != 5)) return -1;
+  PrepareSearches();
+  char part[6] = {'T'};
+  std::memcpy(part + 1, digits.data(), digits.size());
+  const KeyPart key = KeyPart::Of(std::string_view(part, 1 + digits.size()));
+  return TableNumberSlot(key) >= 0 ? FirstOfPart(key) : -1;
+}
+
 void AskForKey(const TopicList& list, const String255& key) {
   list.PrepareSearches();
   if (!list.AllowDuplicates || list.first_of_part_.empty()) return;

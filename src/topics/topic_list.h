@@ -160,6 +160,11 @@ class TopicList : public SortedList {
   void PrepareSearches() const {
     if (parts_made_at_ != Changes()) MakeKeyParts();
   }
+  // The record the exact search (FindSorted) finds for the key of the table
+  // whose number digits are (four or five of them), read from the small array
+  // of table numbers: -1 when the index has no such table, or when the list
+  // is not searched by that array (it holds no duplicates).
+  int FirstOfTableNumber(std::string_view digits) const;
 
  private:
   friend bool FindSorted(const TopicList&, const String255&, int&, bool);

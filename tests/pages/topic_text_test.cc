@@ -88,6 +88,58 @@ std::string ManyKinds(int rounds) {
   return list;
 }
 
+// The line of the help source after the line " marker" (without its CR
+// LF): "" when there is none.
+std::string LineAfterMarker(const std::string& help) {
+  const std::string marker = "\r\n marker\r\n";
+  const size_t begin = help.find(marker);
+  if (begin == std::string::npos) return "";
+  const size_t from = begin + marker.size();
+  return help.substr(from, help.find("\r\n", from) - from);
+}
+
+TEST(WriteEntryTopics, TableReferencesOfALineLinkedAsAnyReference) {
+  // Lines whose "#" references are all tables of the index are linked where
+  // they stand; each must read as the way of every reference links it. That
+  // way is taken by the same line with " #x" after it (no table): its link
+  // is then the same line with " #x" (cut at 255 characters). A line of six
+  // dashes is left out, and " end" follows " marker".
+  const std::string tables =
+      "--------D-2100--\r\nINT 21 - entry\r\n(Table 0001)\r\nrow\r\n(Table 0002)\r\nrow\r\n"
+      "(Table 00012)\r\nrow\r\n";
+  const std::string long_text(236, 'w');
+  // linked: the line as it is written (after its blank), "" where it is left
+  // out, "?" where the way of every reference alone tells.
+  struct Case { const char* what; std::string line; std::string linked; } cases[] = {
+      {"one", "\tsee #0001 here", "        see {#0001:T0002} here"},
+      {"two with an escape", "see #0002:#0001", "see {#0002:T0004}\xF7{#0001:T0002}"},
+      {"next to each other", "xx#0001#0002", "xx{#0001:T0002}{#0002:T0004}"},
+      {"five digits", "in #00012.", "in {#00012:T0003}."},
+      {"at the end", "row #0002", "row {#0002:T0004}"},
+      {"in columns 1 and 2", "#0001 #0002", "#0001 {#0002:T0004}"},
+      {"a letter after four digits", "see #0001a", "?"},
+      {"a table the index has not", "see #0003", "?"},
+      {"fewer than four digits", "see #001", "?"},
+      {"cut at 255 characters", long_text + " #0001 #0002",
+       (long_text + " {#0001:T0002} {#0002:T0004}").substr(0, 254)},
+      {"cut inside a link", std::string(244, 'v') + " #0001", std::string(244, 'v') + " {#0001:T0"},
+      {"six dashes", "------ #0001", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TextPass fast(tables + "--------D-2101--\r\nINT 21 - last\r\nmarker\r\n" + c.line + "\r\nend\r\n");
+    TextPass general(tables + "--------D-2101--\r\nINT 21 - last\r\nmarker\r\n" + c.line + " #x\r\nend\r\n");
+    const std::string linked = LineAfterMarker(fast.HelpBytes());
+    const bool dropped = c.linked.empty();
+    if (dropped) EXPECT_BYTES(linked, " end");
+    if (!dropped && c.linked != "?") EXPECT_BYTES(linked, " " + c.linked);
+    const std::string general_linked = LineAfterMarker(general.HelpBytes());
+    EXPECT_BYTES(general_linked, dropped ? linked : (linked + " #x").substr(0, 255));
+    // Nothing else differs.
+    EXPECT_EQ(fast.HelpBytes().size() - linked.size(), general.HelpBytes().size() - general_linked.size());
+  }
+}
+
 TEST(WriteEntryTopics, ManyKindsOfTopicsWithPagesAndLinks) {
   RunFixture f(ManyKinds(500));
   f.BuildIndex();
