@@ -131,8 +131,11 @@ TEST(WriteEntryTopics, TableReferencesOfALineLinkedAsAnyReference) {
     TextPass general(tables + "--------D-2101--\r\nINT 21 - last\r\nmarker\r\n" + c.line + " #x\r\nend\r\n");
     const std::string linked = LineAfterMarker(fast.HelpBytes());
     const bool dropped = c.linked.empty();
-    if (dropped) EXPECT_BYTES(linked, " end");
-    if (!dropped && c.linked != "?") EXPECT_BYTES(linked, " " + c.linked);
+    if (dropped) {
+      EXPECT_BYTES(linked, " end");
+    } else if (c.linked != "?") {
+      EXPECT_BYTES(linked, " " + c.linked);
+    }
     const std::string general_linked = LineAfterMarker(general.HelpBytes());
     EXPECT_BYTES(general_linked, dropped ? linked : (linked + " #x").substr(0, 255));
     // Nothing else differs.
