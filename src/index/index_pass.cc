@@ -227,6 +227,7 @@ void BuildIndex(const std::string& list_name, const String255& excluded, Console
   index.topics.EndDeferredOrder();
   MakeTitles(index);
   AddBoundary(run, TextFilePos(list));
+  MakeBoundaryIndex(index);
   Close(list);
   CheckIo(list);
 }

@@ -169,15 +169,14 @@ void HandleLine(const TopicIndex& index, PageGroup& page, TextFile& help, std::s
 // that begins with six dashes. Every line read is a step of the page group.
 void WriteTopicText(const TopicIndex& index, TextFile& list, TextFile& help,
                     const TopicRecord& record, const String255& key, const String255& name) {
-  const BoundaryList& boundaries = index.boundaries;
   TextSeek(list, record.Start);
-  int at = 0;
-  if (!FindSorted(boundaries, record.Start, at) || at + 1 >= boundaries.ItemCount()) {
+  int32_t next = 0;
+  if (!NextBoundary(index, record.Start, next)) {
     // The entry begins at the very end of the list: it has no text.
     return;
   }
   const bool cmos = key.At(3) == 'R';
-  const int32_t text_end = cmos ? kNoTextEnd : boundaries.PositionAt(at + 1);
+  const int32_t text_end = cmos ? kNoTextEnd : next;
   PageGroup page(help, name.Str());
   for (;;) {
     page.BeforeStep();

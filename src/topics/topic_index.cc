@@ -30,6 +30,43 @@ void MakeTitles(TopicIndex& index) {
   index.made_at = index.topics.Changes();
 }
 
+void MakeBoundaryIndex(TopicIndex& index) {
+  const BoundaryList& boundaries = index.boundaries;
+  const int count = boundaries.ItemCount();
+  const int32_t last = count > 0 ? boundaries.PositionAt(count - 1) : 0;
+  // Stretches of 4 KiB, longer where a list holds few boundaries for its
+  // size: some two stretches for each boundary at most.
+  int shift = 12;
+  while (shift < 30 && (last >> shift) > 2 * count) ++shift;
+  const size_t stretches = static_cast<size_t>(last >> shift) + 1;
+  index.boundary_index.assign(stretches, count);
+  int at = 0;
+  for (size_t k = 0; k < stretches; ++k) {
+    const int64_t from = static_cast<int64_t>(k) << shift;
+    while (at < count && boundaries.PositionAt(at) < from) ++at;
+    index.boundary_index[k] = at;
+  }
+  index.boundary_shift = shift;
+  index.boundaries_at = boundaries.Changes();
+}
+
+bool NextBoundary(const TopicIndex& index, int32_t start, int32_t& next) {
+  const BoundaryList& boundaries = index.boundaries;
+  const int count = boundaries.ItemCount();
+  int at = 0;
+  if (index.boundaries_at != boundaries.Changes() || start < 0) {
+    if (!FindSorted(boundaries, start, at)) return false;
+  } else {
+    const size_t k = static_cast<size_t>(start) >> index.boundary_shift;
+    at = k < index.boundary_index.size() ? index.boundary_index[k] : count;
+    while (at < count && boundaries.PositionAt(at) < start) ++at;
+    if (at == count || boundaries.PositionAt(at) != start) return false;
+  }
+  if (at + 1 >= count) return false;
+  next = boundaries.PositionAt(at + 1);
+  return true;
+}
+
 std::string_view KeyHeadOf(const TopicIndex& index, int n) {
   if (index.made_at != index.topics.Changes())
     return index.topics.RecordAt(n)->Key.View().substr(0, TopicIndex::Head::kBytes);

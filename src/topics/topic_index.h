@@ -41,10 +41,26 @@ struct TopicIndex {
   };
   std::vector<Head> heads;
   uint64_t made_at = ~uint64_t{0};  // topics.Changes() when titles and heads were made
+  // For each stretch of the list (1 << boundary_shift bytes, 4 KiB or more),
+  // the place among the boundaries of the first one at or past its start
+  // (MakeBoundaryIndex): where a topic's text ends is found in a look or two
+  // instead of a search of all the boundaries for each topic.
+  std::vector<int32_t> boundary_index;
+  int boundary_shift = 12;
+  uint64_t boundaries_at = ~uint64_t{0};  // boundaries.Changes() when it was made
 };
 
 // Makes index.titles and index.heads for the records as they stand.
 void MakeTitles(TopicIndex& index);
+
+// Makes index.boundary_index for the boundaries as they stand.
+void MakeBoundaryIndex(TopicIndex& index);
+
+// The boundary after start, which must be a boundary itself: where the text
+// that begins there ends. False when start is no boundary or the last one.
+// By the boundary index when it is made for the boundaries as they stand,
+// else by a search.
+bool NextBoundary(const TopicIndex& index, int32_t start, int32_t& next);
 
 // The first five bytes of topic n's key (all of a shorter key): enough to
 // tell its category (the first two), its class (the third) and its
