@@ -208,11 +208,12 @@ void IndexLines(const Snapshot& list, int32_t size, Console& console, LineIndexe
 }  // namespace
 
 void BuildIndex(const std::string& list_name, const String255& excluded, Console& console,
-                TopicIndex& index) {
+                TopicIndex& index, const std::function<void()>& read) {
   Indexing run{list_name, console, index};
   TextFile list;
   OpenRead(list, list_name, index.list, BreakPending);
   CheckIo(list);
+  if (read) read();
   int32_t size = TextFileSize(list);
   console.WriteLine("Creating index");
   index.topics.PrefixMode = false;

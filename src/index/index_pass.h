@@ -3,6 +3,7 @@
 // position at which a topic's text begins or ends.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "topics/topic_index.h"
@@ -14,8 +15,9 @@ namespace vecthelp {
 // Reads the list list_name into index.list, from its first line to its last,
 // and indexes it; excluded holds the letters of the exclusion option. Ends the
 // run on a file error (CheckIo) and with "Out of memory" (203) when a list is
-// full.
+// full. read, when given, is called once the list is read (its bytes in
+// index.list), before the lines are indexed.
 void BuildIndex(const std::string& list_name, const String255& excluded, Console& console,
-                TopicIndex& index);
+                TopicIndex& index, const std::function<void()>& read = {});
 
 }  // namespace vecthelp

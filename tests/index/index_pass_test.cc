@@ -236,5 +236,33 @@ TEST(BuildIndex, MissingListEndsTheRunWithTheSystemCode) {
   EXPECT_EQ(f.console.Text(), "");
 }
 
+TEST(BuildIndex, TellsWhenTheListIsReadBeforeItsLinesAreIndexed) {
+  // The run starts the console's writer there: the list's bytes are known,
+  // nothing of the pass is on the console yet. A list that cannot be read
+  // never gets that far.
+  const std::string list = "--------D-21----\r\ntext\r\n";
+  RunFixture f(list);
+  int calls = 0;
+  size_t bytes = 0;
+  std::string console;
+  vecthelp::BuildIndex(f.list_name, f.excluded, f.console, f.index, [&] {
+    ++calls;
+    bytes = f.index.list.bytes.size();
+    console = f.console.Text();
+    EXPECT_EQ(f.index.topics.ItemCount(), 0);
+  });
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(bytes, list.size());
+  EXPECT_EQ(console, "");
+  EXPECT_EQ(f.Keys(), "44I21@18");
+  RunFixture missing("");
+  missing.list_name = missing.dir.File("missing.txt");
+  calls = 0;
+  EXPECT_THROW(vecthelp::BuildIndex(missing.list_name, missing.excluded, missing.console, missing.index,
+                                    [&] { ++calls; }),
+               RunEnd);
+  EXPECT_EQ(calls, 0);
+}
+
 }  // namespace
 }  // namespace vecthelp
