@@ -175,7 +175,7 @@ void RunSequence(const std::vector<std::string>& arguments, Console& console,
   TopicIndex index(heap);
   // The passes write tens of megabytes of figures: with a core to spare, a
   // writer thread writes them while the passes go on, from the index pass on
-  // (started there, the two-core run takes 0.90x the time of one whose
+  // (started there, the two-core run takes 0.95x the time of one whose
   // writer starts after it).
   int helpers = 0;
   BuildIndex(input_name, excluded, console, index, [&] {
