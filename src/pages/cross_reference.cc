@@ -114,6 +114,54 @@ String255 FindTopic(const TopicIndex& index, const String255& lookup_key,
   return n < 0 ? String255(" ") : TopicTarget(n);
 }
 
+int LinkTableReferences(const TopicList& topics, std::string_view line, unsigned char* out) {
+  struct Link {
+    size_t at;      // where its "#" stands in the line
+    size_t digits;  // four or five
+    int target;     // the topic it leads to
+  };
+  Link links[String255::kCapacity / 5 + 1];
+  size_t count = 0;
+  const size_t size = line.size();
+  auto digit = [&line](size_t i) { return line[i] >= '0' && line[i] <= '9'; };
+  for (size_t i = 2; i < size; ++i) {
+    const void* hash = std::memchr(line.data() + i, '#', size - i);
+    if (!hash) break;
+    i = static_cast<size_t>(static_cast<const char*>(hash) - line.data());
+    if (size - i < 5 || !digit(i + 1) || !digit(i + 2) || !digit(i + 3) || !digit(i + 4)) return -1;
+    const size_t digits = static_cast<size_t>(TableNumberLength(line, static_cast<int>(i) + 2));
+    if (digits == 5 && !digit(i + 5)) return -1;
+    const int target = topics.FirstOfTableNumber(line.substr(i + 1, digits));
+    if (target < 0) return -1;
+    links[count++] = {i, digits, target};
+    i += digits;
+  }
+  char copy[String255::kCapacity];
+  std::memcpy(copy, line.data(), size);  // out may be where the line stands
+  constexpr size_t kMost = String255::kCapacity - 1;
+  size_t length = 0;
+  auto put = [out, &length](const char* bytes, size_t n) {
+    if (n > kMost - length) n = kMost - length;
+    std::memcpy(out + length, bytes, n);
+    length += n;
+  };
+  size_t from = 0;
+  for (size_t k = 0; k < count && length < kMost; ++k) {
+    const Link& link = links[k];
+    put(copy + from, link.at - from);
+    put("{", 1);
+    put(copy + link.at, 1 + link.digits);
+    char close[kTargetLength + 2];
+    close[0] = ':';
+    PutTopicTarget(link.target, close + 1);
+    close[kTargetLength + 1] = '}';
+    put(close, sizeof close);
+    from = link.at + 1 + link.digits;
+  }
+  put(copy + from, size - from);
+  return static_cast<int>(length);
+}
+
 std::string LinkReferences(const TopicIndex& index, const String255& list, const String255& current_key) {
   std::string s(list.View());
   EscapeLinkText(s);

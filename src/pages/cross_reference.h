@@ -23,6 +23,14 @@ String255 ResolveReference(const TopicIndex& index, const String255& item, const
 // it must hold it. A single blank when nothing is found. Reads the index only:
 // the searches leave the list unchanged.
 String255 FindTopic(const TopicIndex& index, const String255& lookup_key, const String255& description);
+// The escaped line of text linked into out (room for 254 bytes; it may be
+// where the line stands) when every "#" from its third character on is a
+// table reference of the index ("#" and its table number, four digits, five
+// where a letter or digit follows them, the fifth a digit): each becomes a
+// link, as LinkReferences makes them, and the line is cut at 254 characters,
+// what follows a blank in a line of 255. Gives its length; -1, with nothing
+// written, for any other line, which takes the way of every reference.
+int LinkTableReferences(const TopicList& topics, std::string_view line, unsigned char* out);
 // The list, escaped, with every item that resolves wrapped in a link. The
 // result may be longer than 255 characters.
 std::string LinkReferences(const TopicIndex& index, const String255& list, const String255& current_key);

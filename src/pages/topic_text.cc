@@ -26,81 +26,6 @@ namespace {
 
 const char kSeeAlso[] = {'S', 'e', 'e', 'A', 'l', 's', 'o', static_cast<char>(kEscapedColon), ' ', 0};
 
-// Whether c is a letter or a digit: a fifth such character after a "#" is
-// part of its table number.
-bool IsLetterOrDigit(unsigned char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-// The way of nearly every line with table references: every "#" from
-// position 3 on is followed by four digits (five where a letter or digit
-// follows them, which must be a digit too) of a table the index holds. Each
-// becomes "{#dddd:Tnnnn}", as the links of references are made, and the
-// line, after one blank, goes to help cut to 255 characters, as a string of
-// the list is; one that begins with six dashes is left out. False, with
-// nothing written, for any other line, and where the help source's buffer
-// has no room for the longest line: it takes the way of every reference.
-bool WriteWithTableLinks(const TopicList& topics, std::string_view escaped, PageGroup& page,
-                         TextFile& help) {
-  struct Link {
-    size_t at;      // where its "#" stands in the line
-    size_t digits;  // four or five
-    int target;     // the topic it leads to
-  };
-  Link links[String255::kCapacity / 5 + 1];
-  size_t count = 0;
-  const auto* line = reinterpret_cast<const unsigned char*>(escaped.data());
-  const size_t size = escaped.size();
-  for (size_t i = 2; i < size; ++i) {
-    const void* hash = std::memchr(line + i, '#', size - i);
-    if (!hash) break;
-    i = static_cast<size_t>(static_cast<const unsigned char*>(hash) - line);
-    if (size - i < 5) return false;
-    size_t digits = 0;
-    while (digits < 4 && line[i + 1 + digits] >= '0' && line[i + 1 + digits] <= '9') ++digits;
-    if (digits < 4) return false;
-    if (i + 5 < size && IsLetterOrDigit(line[i + 5])) {
-      if (line[i + 5] > '9') return false;
-      digits = 5;
-    }
-    const int target =
-        topics.FirstOfTableNumber(std::string_view(escaped.data() + i + 1, digits));
-    if (target < 0) return false;
-    links[count++] = {i, digits, target};
-    i += digits;
-  }
-  if (BeginsWith(escaped, "------")) return true;
-  unsigned char copy[String255::kCapacity];
-  std::memcpy(copy, line, size);  // the line may stand where it is written
-  unsigned char* const out = OutputRoom(help, 1 + String255::kCapacity + 2);
-  if (!out) return false;
-  size_t length = 0;
-  auto put = [out, &length](const void* bytes, size_t n) {
-    if (n > String255::kCapacity - length) n = String255::kCapacity - length;
-    std::memcpy(out + length, bytes, n);
-    length += n;
-  };
-  put(" ", 1);
-  size_t from = 0;
-  for (size_t k = 0; k < count && length < String255::kCapacity; ++k) {
-    const Link& link = links[k];
-    put(copy + from, link.at - from);
-    put("{", 1);
-    put(copy + link.at, 1 + link.digits);
-    char close[7] = {':', 'T'};
-    PutHexWord(static_cast<unsigned>(link.target), close + 2);
-    close[6] = '}';
-    put(close, sizeof close);
-    from = link.at + 1 + link.digits;
-  }
-  put(copy + from, size - from);
-  out[length] = '\r';
-  out[length + 1] = '\n';
-  CommitOutput(help, length + 2);
-  page.CountWritten();
-  return true;
-}
-
 // Handles one line of a topic's text: a cross-reference line becomes " See: "
 // and its links; any other line gets its table references linked and is
 // written after one blank, unless it begins with six dashes.
@@ -135,7 +60,21 @@ void HandleLine(const TopicIndex& index, PageGroup& page, TextFile& help, std::s
     }
     return;
   }
-  if (!see_also && WriteWithTableLinks(index.topics, escaped, page, help)) return;
+  // Where every "#" reference is a table of the index, the line is linked
+  // where it stands in the help source's buffer (after its blank): the way of
+  // nearly every such line.
+  if (!see_also && room) {
+    const bool dashes = BeginsWith(escaped, "------");
+    const int linked = LinkTableReferences(index.topics, escaped, room + 1);
+    if (linked >= 0) {
+      if (dashes) return;
+      room[1 + linked] = '\r';
+      room[2 + linked] = '\n';
+      CommitOutput(help, static_cast<size_t>(1 + linked + 2));
+      page.CountWritten();
+      return;
+    }
+  }
   String255 line(escaped);
   if (see_also) {
     WriteHelpLineOf(help, {" See: ", LinkReferences(index, SubStr(line, 10, 255), key)});
